@@ -642,10 +642,13 @@ int read_file_list(const char* path, InputNames& list)
     // two names.
     int count = 0;
     std::string line;
-    for (int c = 0; c != EOF;) {
+    for (int c = 0, lines = 0; c != EOF; ++lines) {
         line.clear();
         while ((c = getc(file)) != EOF && c != '\n')
             line += static_cast<char>(c);
+        // Editors on Windows start a UTF-8 text with a byte-order mark.
+        if (lines == 0 && line.starts_with("\xEF\xBB\xBF"))
+            line.erase(0, 3);
         // Blanks and control characters (bytes below 33) around a name are
         // cut; bytes of 128 and above belong to names in UTF-8.
         auto is_edge = [](char ch) { return static_cast<unsigned char>(ch) < 33; };

@@ -131,7 +131,11 @@ int run_changes(InputList& inputs)
     int errors_before = error_count;
     // A break signal ends the run between two files, never inside one.
     platform::BreakSignalCatch catch_signals;
+    // A file named twice, or once more through a link, is changed once.
+    std::vector<bool> repeated = repeated_inputs(inputs);
     for (size_t i = 0; i < inputs.size() && !platform::caught_break_signal(); ++i) {
+        if (repeated[i])
+            continue;
         InputFile& file = *inputs[i];
         if (file.kind == FILE_IMG) {
             o.mapset_name = mapset_name.empty() ? std::string() : names[i].mapset_name;

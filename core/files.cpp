@@ -22,7 +22,9 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/host.h"
 #include "platform/platform.h"
@@ -49,12 +51,20 @@ MessageText fn_COFEFR{"fn_COFEFR", "Create output file error, file %s (%s).\n",
 MessageText fn_ODCBUS{"fn_ODCBUS", "Output directory %s cannot be used (%s).\n",
                       "Nie można użyć katalogu wyjściowego %s (%s).\n"};
 MessageText fn_OFNWFS{"fn_OFNWFS", "Output file %s was not written.\n", "Plik wyjściowy %s nie został zapisany.\n"};
+// A device, FIFO or socket given as an output: a rename would replace it.
+MessageText fn_OFNRFS{"fn_OFNRFS", "Output file %s is not a regular file, nothing written.\n",
+                      "Plik wyjściowy %s nie jest zwykłym plikiem, nic nie zapisano.\n"};
+// An input that is no longer what was read: its old tables would be applied
+// to other bytes.
+MessageText fn_FCWWOS{"fn_FCWWOS", "File %s changed while it was being worked on, nothing written.\n",
+                      "Plik %s zmienił się w trakcie pracy na nim, nic nie zapisano.\n"};
 MessageText fn_ReSEFS{"fn_ReSEFS", "Read structure error, file %s.\n", "Błąd struktury przy odczycie pliku %s.\n"};
 MessageText fn_WrSEFS{"fn_WrSEFS", "Write structure error, file %s.\n", "Błąd struktury przy zapisie pliku %s.\n"};
 
 static MessageText* const fn_table[] = {&fn_OuOfMe, &fn_WrErFS, &fn_ReErFS, &fn_SeErFS, &fn_OpErFS,
                                         &fn_OFAEFS, &fn_COFEFS, &fn_OFNWFS, &fn_ReSEFS, &fn_WrSEFS,
-                                        &fn_WrErFR, &fn_OpErFR, &fn_NoReFi, &fn_COFEFR, &fn_ODCBUS};
+                                        &fn_WrErFR, &fn_OpErFR, &fn_NoReFi, &fn_COFEFR, &fn_ODCBUS,
+                                        &fn_OFNRFS, &fn_FCWWOS};
 
 int load_messages_fn(LanguageGroup* group, int code_page, int write)
 {
@@ -125,26 +135,69 @@ std::string file_error_reason(int error)
 
 // ---------------------------------------------------------------- opening and creating
 
+void (*before_input_reopen)(InputFile& input) = nullptr;
+
 int open_input_file(InputFile& input, const char* mode)
 {
     release_read_window(input);
+    // Refused once, with its message: nothing more is done with it.
+    if (input.changed_elsewhere)
+        return 0;
+    if (input.identity_known && before_input_reopen)
+        before_input_reopen(input);
+    const char* path = input.path.c_str();
     input.read_only = mode[0] == 'r' && !strchr(mode, '+');
-    input.stream = open_file(input.path.c_str(), mode);
+    input.stream = open_file(path, mode);
     if (!input.stream) {
-        report_open_error(input.path.c_str());
+        report_open_error(path);
         return 0;
     }
-    return 1;
+    platform::FileIdentity identity;
+    bool known = platform::file_identity(input.stream, identity);
+    if (known && !input.identity_known) {
+        input.identity = identity;
+        input.identity_known = true;
+        return 1;
+    }
+    if (known && identity == input.identity)
+        return 1;
+    if (known) {
+        log_message(fn_FCWWOS.text(), path);
+        input.changed_elsewhere = true;
+    } else {
+        report_open_error(path);
+    }
+    // Closed as it is: nothing of the file it now is may be taken as known.
+    fclose(input.stream);
+    input.stream = nullptr;
+    return 0;
 }
 
 void close_input_file(InputFile& input)
 {
     // Cleared so that a second close, or a transfer after it, cannot touch a
     // stream that no longer exists.
-    if (input.stream)
+    if (input.stream) {
+        // What this program wrote is the file as it now knows it: the next
+        // open compares with the file after these writes.
+        if (!input.read_only && fflush(input.stream) == 0)
+            platform::file_identity(input.stream, input.identity);
         fclose(input.stream);
+    }
     input.stream = nullptr;
     release_read_window(input);
+}
+
+std::vector<bool> repeated_inputs(const InputList& list)
+{
+    std::vector<bool> repeated(list.size(), false);
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const InputFile& input = *list[i];
+        if (input.identity_known)
+            repeated[i] = !seen.insert({input.identity.device, input.identity.inode}).second;
+    }
+    return repeated;
 }
 
 int check_file_exists(const char* path) { return check_file_access(path, 0) == 0; }
@@ -168,6 +221,10 @@ std::vector<PendingOutput> pending_outputs;
 static FILE* open_new_output(const char* path, int force, bool poll_between)
 {
     platform::PathKind kind = platform::path_kind(path);
+    if (kind == platform::PathKind::special) {
+        log_message(fn_OFNRFS.text(), path);
+        return nullptr;
+    }
     if (!force && kind != platform::PathKind::none) {
         log_message(fn_OFAEFS.text(), path);
         return nullptr;

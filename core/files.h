@@ -39,6 +39,8 @@ extern MessageText fn_COFEFS;
 extern MessageText fn_COFEFR;
 extern MessageText fn_ODCBUS;
 extern MessageText fn_OFNWFS;
+extern MessageText fn_OFNRFS;
+extern MessageText fn_FCWWOS;
 extern MessageText fn_ReSEFS;
 extern MessageText fn_WrSEFS;
 
@@ -94,10 +96,21 @@ void report_create_error(const char* path, int error);
 // may be.
 std::string file_error_reason(int error);
 
-// Opens the input's path in mode ("rb", "r+b") into its stream.
+// Opens the input's path in mode ("rb", "r+b") into its stream. The first
+// open takes the file's identity; every later one must find the same file
+// as it was then (or as this program's own writes left it), before a byte
+// is read or written: a file that changed is refused with one message,
+// marked changed_elsewhere and never opened again.
 int open_input_file(InputFile& input, const char* mode);
-// Closes the input's stream, if open.
+// Closes the input's stream, if open; a stream open for update renews the
+// identity first.
 void close_input_file(InputFile& input);
+// Called, when set, just before an input is opened again after its first
+// open: tests change the file there, at that exact point.
+extern void (*before_input_reopen)(InputFile& input);
+// For each input of the list, whether an input before it is the same file
+// (device and inode as first opened): a file named twice, or through a link.
+std::vector<bool> repeated_inputs(const InputList& list);
 int check_file_exists(const char* path);
 
 // Creates name in the output directory of the task (task_options.output_path,
@@ -126,6 +139,15 @@ int finish_output_file(FILE* stream, int ok);
 // While not 0, a Stop request does not end the transfers: an in-place change
 // holds it off for a whole file, which must not be left half-changed.
 extern int transfer_stop_hold;
+// Holds transfer_stop_hold raised for as long as it lives, however its scope
+// is left (an exception included).
+class TransferStopHold {
+public:
+    TransferStopHold() { ++transfer_stop_hold; }
+    ~TransferStopHold() { --transfer_stop_hold; }
+    TransferStopHold(const TransferStopHold&) = delete;
+    TransferStopHold& operator=(const TransferStopHold&) = delete;
+};
 // Non-zero when a transfer is to end for a Stop request (never while held).
 int transfer_stopped();
 

@@ -16,6 +16,7 @@
 
 #include "core/kinds.h"
 #include "core/subfile_headers.h"
+#include "platform/platform.h"
 
 // Where reading an InputFile stopped (its `status`).
 enum ReadStatus : uint32_t {
@@ -155,6 +156,11 @@ struct InputFile {
     LiveInputCount counted;
     FILE* stream = nullptr;  // open only while the file is read or changed
     bool read_only = false;  // stream was opened for reading only
+    // The file as first opened (renewed by this program's own writes); a
+    // later open that finds another file, or other bytes, refuses it.
+    platform::FileIdentity identity;
+    bool identity_known = false;
+    bool changed_elsewhere = false;  // refused so: never opened again
     ReadStatus status = READ_OK;
     uint32_t damage_flags = 0;  // OR of its subfiles' flags
     std::string path;

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 
+// Before the toolkit: X11 defines CurrentTime as a macro.
+#include "core/files.h"
+#include "core/text_format.h"
+#include "platform/platform.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -16,6 +21,18 @@
 #include <FL/filename.H>
 
 void GuiDialogs::message(const std::string& text) { fl_message("%s", text.c_str()); }
+
+bool refuse_special_output(const std::string& path)
+{
+    if (platform::path_kind(path) != platform::PathKind::special)
+        return false;
+    std::string text;
+    append_format(text, fn_OFNRFS.text(), path.c_str());
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    gui_dialogs().message(text);
+    return true;
+}
 
 bool GuiDialogs::input(const std::string& title, const std::string& prompt, const std::string& initial,
                        std::string& answer)

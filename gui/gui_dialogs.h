@@ -44,5 +44,9 @@ public:
 
 // The dialogs in force (FLTK's unless a test installed others).
 GuiDialogs& gui_dialogs();
+// True, after a message box naming it, when an output path the user chose
+// names a device, FIFO or socket (through links): such a node is neither
+// written into (a FIFO would hold the window) nor replaced by a file.
+bool refuse_special_output(const std::string& path);
 // Installs dialogs (null: FLTK's again); the caller keeps ownership.
 void set_gui_dialogs(GuiDialogs* dialogs);

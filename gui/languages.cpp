@@ -268,6 +268,8 @@ std::string menu_item_text(const char* text)
 
 int write_language_template_to(const char* path)
 {
+    if (refuse_special_output(path))
+        return 0;
     int row = valid_row(start_language_row) ? start_language_row : 0;
     const LanguageEntry& entry = language_table[row];
     int code_page = entry.code_page;
@@ -307,6 +309,9 @@ void write_language_template()
     if (chosen.paths.empty() || chosen.paths.front().empty())
         return;
     const std::string& path = chosen.paths.front();
+    // Refused before the question: such a node is never replaced.
+    if (refuse_special_output(path))
+        return;
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
         std::string question;

@@ -449,7 +449,7 @@ void scroll_to_found(Fl_Text_Display* display, int pos)
 
 void save_log_to(const char* path)
 {
-    if (!log_buffer)
+    if (!log_buffer || refuse_special_output(path))
         return;
     errno = 0;
     if (log_buffer->outputfile(path, 0, log_buffer->length(), 131072) == 0)

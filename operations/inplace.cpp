@@ -491,10 +491,13 @@ static void warn_map_id_unsupported(const InputFile& file)
     log_message(text->text(), file.path.c_str());
 }
 
-// A change that failed counts one error, so the task cannot end as a success.
-static void count_failure(int result)
+// Runs one change of a file; one that failed counts an error, so the task
+// cannot end as a success. A file found changed by another program is
+// refused whole from then on: the changes after that one are not tried.
+template <class Change>
+static void run_change(const InputFile& file, Change change)
 {
-    if (!result)
+    if (!file.changed_elsewhere && !change())
         ++error_count;
 }
 
@@ -502,17 +505,19 @@ static void change_data_file(InputFile& file, InputList* typ_sources, int32_t fi
 {
     const TaskOptions& o = task_options;
     if (o.replace_typ && typ_sources)
-        count_failure(replace_typ_subfiles(file, typ_sources, fid, pid));
+        run_change(file, [&] { return replace_typ_subfiles(file, typ_sources, fid, pid); });
     if (o.typ_fix_flags)
-        count_failure(
-            correct_typ_ids(file, o.typ_fix_flags, o.typ_family_id, o.typ_product_id, o.typ_code_page, fid, pid));
+        run_change(file, [&] {
+            return correct_typ_ids(file, o.typ_fix_flags, o.typ_family_id, o.typ_product_id, o.typ_code_page, fid,
+                                   pid);
+        });
     if ((file.subfile_kind == SUB_TRE || file.subfile_kind == SUB_GMP) && tre_change_asked())
-        count_failure(change_tre_bytes(file));
+        run_change(file, [&] { return change_tre_bytes(file); });
     if (o.map_id_mode) {
         if (file.subfile_kind == SUB_JCV) {
             int32_t amount = static_cast<int32_t>(o.map_id);
             int32_t delta = o.map_id_mode == 2 ? amount : o.map_id_mode == 255 ? -amount : 0;
-            count_failure(change_jcv_map_ids(file, delta));
+            run_change(file, [&] { return change_jcv_map_ids(file, delta); });
         } else {
             warn_map_id_unsupported(file);
         }
@@ -523,24 +528,29 @@ static void change_container(InputFile& file, int match, int32_t fid, int32_t pi
 {
     TaskOptions& o = task_options;
     if (match & (MATCH_ALL & ~MATCH_DATA)) {
-        count_failure(change_header_fields(file));
+        run_change(file, [&] { return change_header_fields(file); });
         if (!o.mapset_name.empty() || !o.map_name.empty() || o.mps_id_flags) {
-            // A file without MPS data has nothing to change there.
-            int done = zmien_mps(file, !o.mapset_name.empty(), !o.map_name.empty(), o.mps_id_flags != 0, fid, pid);
-            count_failure(done || !find_mps_subfile(file));
+            run_change(file, [&] {
+                int done =
+                    zmien_mps(file, !o.mapset_name.empty(), !o.map_name.empty(), o.mps_id_flags != 0, fid, pid);
+                // A file without MPS data has nothing to change there.
+                return done || (!file.changed_elsewhere && !find_mps_subfile(file));
+            });
         }
         if (!o.mapset_name.empty())
-            count_failure(write_mapset_name_to_header(file));
+            run_change(file, [&] { return write_mapset_name_to_header(file); });
         if (tre_change_asked())
-            count_failure(change_tre_bytes(file));
+            run_change(file, [&] { return change_tre_bytes(file); });
         if (o.map_id_mode)
-            count_failure(change_map_ids(file, o.map_id_mode, o.map_id));
+            run_change(file, [&] { return change_map_ids(file, o.map_id_mode, o.map_id); });
         if (o.label_case)
-            count_failure(change_label_case(file, o.label_case));
+            run_change(file, [&] { return change_label_case(file, o.label_case); });
     }
     if ((match & MATCH_DATA) && o.typ_fix_flags)
-        count_failure(
-            correct_typ_ids(file, o.typ_fix_flags, o.typ_family_id, o.typ_product_id, o.typ_code_page, fid, pid));
+        run_change(file, [&] {
+            return correct_typ_ids(file, o.typ_fix_flags, o.typ_family_id, o.typ_product_id, o.typ_code_page, fid,
+                                   pid);
+        });
 }
 
 static void warn_list_without_typ(const InputFile& input, const InputList* typ_sources)
@@ -559,7 +569,7 @@ int apply_file_changes(InputFile& input, InputList* typ_sources)
     warn_list_without_typ(input, typ_sources);
     // A Stop, or a signal that would end the program, is seen only once the
     // whole file has had its changes.
-    ++transfer_stop_hold;
+    TransferStopHold hold_stop;
     platform::BreakSignalHold hold_signals;
     const TaskOptions& o = task_options;
     int32_t fid = (o.id_flags & 1) ? static_cast<int32_t>(o.family_id) : -1;
@@ -576,6 +586,5 @@ int apply_file_changes(InputFile& input, InputList* typ_sources)
         else if (match & MATCH_DATA)
             change_data_file(input, typ_sources, fid, pid);
     }
-    --transfer_stop_hold;
     return 1;
 }

@@ -13,16 +13,12 @@
 #include "core/host.h"
 #include "core/img_format.h"
 
-InplaceStep::InplaceStep(InputFile& file, bool keep_sum) : file_(file), keep_sum_(keep_sum)
-{
-    ++transfer_stop_hold;
-}
+InplaceStep::InplaceStep(InputFile& file, bool keep_sum) : file_(file), keep_sum_(keep_sum) {}
 
 InplaceStep::~InplaceStep()
 {
     if (open_)
         undo();
-    --transfer_stop_hold;
 }
 
 int InplaceStep::open()

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/files.h"
 #include "core/input_file.h"
 
 class InplaceStep {
@@ -74,6 +75,7 @@ private:
     void release();
 
     InputFile& file_;
+    TransferStopHold stop_hold_;
     bool keep_sum_;
     bool open_ = false;
     std::vector<Change> journal_;

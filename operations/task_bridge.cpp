@@ -144,26 +144,27 @@ void pomost_split(TaskOptions& options, int count, const char* const* names)
     });
 }
 
+// In-place changes of every input of the list, a file named twice once; a
+// Stop ends them between files.
+static void change_each_input(InputList& list, InputList* typ_sources)
+{
+    std::vector<bool> repeated = repeated_inputs(list);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (poll_stop_request())
+            return;
+        if (!repeated[i])
+            apply_file_changes(*list[i], typ_sources);
+    }
+}
+
 void pomost_write(const TaskOptions& options, int count, const char* const* names)
 {
-    run_task("pomost_write", options, count, names, 0, [](InputList& list) {
-        for (auto& input : list) {
-            if (poll_stop_request())
-                return;
-            apply_file_changes(*input, nullptr);
-        }
-    });
+    run_task("pomost_write", options, count, names, 0, [](InputList& list) { change_each_input(list, nullptr); });
 }
 
 void pomost_chang(const TaskOptions& options, int count, const char* const* names)
 {
-    run_task("pomost_chang", options, count, names, 0, [](InputList& list) {
-        for (auto& input : list) {
-            if (poll_stop_request())
-                return;
-            apply_file_changes(*input, &list);
-        }
-    });
+    run_task("pomost_chang", options, count, names, 0, [](InputList& list) { change_each_input(list, &list); });
 }
 
 int load_core_messages(LanguageGroup* file, int code_page, int write)

@@ -213,9 +213,11 @@ int replace_typ_subfiles(InputFile& file, InputList* list, int32_t fid, int32_t 
     std::vector<uint8_t> data;
     int result = 1;
     int replaced = 0;
-    for (auto& input : *list) {
-        InputFile& img = *input;
-        if (img.kind != FILE_IMG || img.status != READ_OK ||
+    // A file named twice gets its TYP once; one refused as changed, none.
+    std::vector<bool> repeated = repeated_inputs(*list);
+    for (size_t i = 0; i < list->size(); ++i) {
+        InputFile& img = *(*list)[i];
+        if (img.kind != FILE_IMG || img.status != READ_OK || repeated[i] || img.changed_elsewhere ||
             !match_img_fid_pid(img, static_cast<int32_t>(file.fid), static_cast<int32_t>(file.pid)))
             continue;
         if (data.empty()) {

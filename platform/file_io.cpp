@@ -77,6 +77,19 @@ bool file_length(FILE* stream, uint64_t& length)
     return true;
 }
 
+bool file_identity(FILE* stream, FileIdentity& identity)
+{
+    struct stat status {};
+    if (!stream || fstat(fileno(stream), &status) != 0)
+        return false;
+    identity.device = static_cast<uint64_t>(status.st_dev);
+    identity.inode = static_cast<uint64_t>(status.st_ino);
+    identity.size = static_cast<uint64_t>(status.st_size);
+    identity.modified_seconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+    identity.modified_nanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+    return true;
+}
+
 bool set_file_length(FILE* stream, uint64_t size)
 {
     return stream && size <= static_cast<uint64_t>(INT64_MAX) && ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
@@ -211,11 +224,18 @@ static MoveResult rename_into_place(const std::string& from, const std::string& 
 
 // The new file takes the permission bits of the regular file it replaces:
 // an output written over a file of mode 640 does not become readable by all.
+// A device, FIFO or socket of that name is never replaced (ENODEV): a
+// rename would put a plain file where the system or another program
+// expects the node.
 static bool keep_replaced_mode(FILE* stream, const std::string& to)
 {
     struct stat old {};
-    if (stat(to.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    if (stat(to.c_str(), &old) != 0 || S_ISDIR(old.st_mode))
         return true;
+    if (!S_ISREG(old.st_mode)) {
+        errno = ENODEV;
+        return false;
+    }
     return fchmod(fileno(stream), old.st_mode & 0777) == 0;
 }
 
@@ -283,7 +303,9 @@ PathKind path_kind(const std::string& path)
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? PathKind::none : PathKind::other;
-    return S_ISDIR(status.st_mode) ? PathKind::directory : PathKind::other;
+    if (S_ISDIR(status.st_mode))
+        return PathKind::directory;
+    return S_ISREG(status.st_mode) ? PathKind::other : PathKind::special;
 }
 
 int folder_write_error(const std::string& folder)

@@ -91,6 +91,22 @@ bool set_file_length(FILE* stream, uint64_t size);
 // zeros).
 bool reserve_file_space(FILE* stream, uint64_t size);
 
+// What tells one state of a file from another: the file itself (device and
+// inode) and its size and modification time to the nanosecond. A file moved
+// over the name, or written to, no longer has the identity taken before.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified_seconds = 0;
+    int64_t modified_nanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+    bool same_file(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+// The identity of the open stream's file, from its status; false with errno
+// set when it cannot be taken.
+bool file_identity(FILE* stream, FileIdentity& identity);
+
 // Offers the bytes from start, not yet touched, to the kernel for large
 // pages (only the whole 2 MiB pages inside them); a hint that changes
 // nothing where large pages are off.
@@ -129,9 +145,9 @@ MoveResult move_file_into_place(FILE* stream, const std::string& temporary, cons
 bool output_target(const std::string& path, std::string& target);
 
 // What a path names (through symbolic links), from one look: nothing (it
-// could be created), a directory, or anything else that exists or cannot
-// be looked at.
-enum class PathKind { none, directory, other };
+// could be created), a directory, a device, FIFO or socket (which no output
+// may replace), or anything else that exists or cannot be looked at.
+enum class PathKind { none, directory, special, other };
 PathKind path_kind(const std::string& path);
 
 // 0 when new files can be made in folder ("" for the current one): it is a

@@ -5,12 +5,17 @@
 
 #include "gui/log_window.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_File_Chooser.H>
@@ -21,6 +26,7 @@
 #include "core/host.h"
 #include "gui/files_tab.h"
 #include "gui/main_window.h"
+#include "gui/options_tab.h"
 #include "gui/widgets.h"
 #include "operations/task_bridge.h"
 #include "tests/support/test_support.h"
@@ -253,6 +259,52 @@ TEST_F(LogButtons, SaveWritesTheLogExactlyOrShowsTheError)
     log_save_button->do_callback();
     EXPECT_EQ(dialogs.messages, (std::vector<std::string>{std::string("Save error (") + strerror(EISDIR) + ")"}));
     EXPECT_STREQ(dialog_start_dir, dir.path.c_str());
+}
+
+// The log and a language template are never written into a FIFO (the
+// window would wait for a reader) nor put in place of a device: one message
+// box names the path, and the node stays.
+TEST_F(LogButtons, SavesIntoAFifoOrADeviceAreRefused)
+{
+    start();
+    log_message("a line\n");
+    struct Case {
+        const char* name;
+        bool device;
+        bool through_link;
+        Fl_Button* button;
+    };
+    std::vector<Case> cases = {
+        {"log into a FIFO", false, false, log_save_button},
+        {"log into a link to a FIFO", false, true, log_save_button},
+        {"template into a FIFO", false, false, options_tab.template_button},
+    };
+    // Only root makes device nodes.
+    if (geteuid() == 0) {
+        cases.push_back({"log into a device", true, false, log_save_button});
+        cases.push_back({"template into a link to a device", true, true, options_tab.template_button});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string node = dir.path + "/node", path = dir.path + "/chosen";
+        if (c.device)
+            ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        else
+            ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+        if (c.through_link)
+            ASSERT_EQ(symlink(node.c_str(), path.c_str()), 0);
+        else
+            ASSERT_EQ(rename(node.c_str(), path.c_str()), 0);
+        dialogs.messages.clear();
+        dialogs.choices.push_back({{path}, dir.path});
+        c.button->do_callback();
+        EXPECT_EQ(dialogs.messages,
+                  std::vector<std::string>{"Output file " + path + " is not a regular file, nothing written."});
+        struct stat status {};
+        ASSERT_EQ(lstat(c.through_link ? node.c_str() : path.c_str(), &status), 0);
+        EXPECT_TRUE(c.device ? S_ISCHR(status.st_mode) : S_ISFIFO(status.st_mode));
+    }
 }
 
 using LogSearching = GuiTest;

@@ -443,9 +443,9 @@ TEST_F(SplitTest, AFailedWriteIsSaidOnce)
     }
 }
 
-// A read that fails in the middle of a split (the input was cut after it
-// was read) is said once, naming the input.
-TEST_F(SplitTest, AFailedReadIsSaidOnceNamingTheInput)
+// An input cut after it was read is refused when the split opens it again,
+// once, naming it, before a byte of it is copied.
+TEST_F(SplitTest, AnInputCutAfterItsReadingIsRefusedOnceNamingIt)
 {
     std::string copy = dir.file("cut.img");
     std::string whole = read_file(data_path("gmapsupp/west-1101-p1.img"));
@@ -454,9 +454,8 @@ TEST_F(SplitTest, AFailedReadIsSaidOnceNamingTheInput)
     std::filesystem::resize_file(copy, whole.size() / 2);
     task_options.split_subfiles = 1;
     EXPECT_EQ(split(), 0);
-    size_t at = log.find("Read error, file " + copy + ".\n");
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_EQ(log.find("error", at + 6), std::string::npos) << log;
+    EXPECT_EQ(log, "File " + copy + " changed while it was being worked on, nothing written.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(task_options.output_path)) << log;
 }
 
 TEST_F(SplitTest, SplitThatRunsOutOfSpaceLeavesNoPartialFiles)

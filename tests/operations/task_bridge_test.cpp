@@ -14,14 +14,6 @@
 
 namespace {
 
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 class TaskBridge : public BuiltInputs {
 protected:
     void TearDown() override

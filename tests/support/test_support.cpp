@@ -141,3 +141,11 @@ void write_file(const std::string& path, const std::string& content)
     std::ofstream out(path, std::ios::binary);
     out << content;
 }
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}

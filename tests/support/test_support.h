@@ -41,4 +41,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::string&)>& body);
 
 std::string read_file(const std::string& path);
+// How many times part occurs in text (overlapping occurrences included).
+size_t count_of(const std::string& text, const std::string& part);
 void write_file(const std::string& path, const std::string& content);

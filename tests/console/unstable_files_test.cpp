@@ -1,0 +1,282 @@
+// Files that are not what they were: an input replaced or rewritten between
+// its reading and a later open (by the join's copy, a split, a change in
+// place), the same file named twice for a change, and outputs whose path
+// names a FIFO or a device, which must never be written into or replaced.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "operations/inplace.h"
+#include "operations/task_bridge.h"
+#include "tests/operations/inplace_support.h"
+#include "tests/support/console_runner.h"
+
+using namespace inplace_test;
+
+namespace {
+
+// What a test does at every open of an input after its first.
+std::function<void(InputFile&)> at_reopen;
+
+void run_at_reopen(InputFile& input)
+{
+    if (at_reopen)
+        at_reopen(input);
+}
+
+class UnstableFiles : public InplaceTest {
+protected:
+    void SetUp() override
+    {
+        InplaceTest::SetUp();
+        before_input_reopen = run_at_reopen;
+    }
+    void TearDown() override
+    {
+        before_input_reopen = nullptr;
+        at_reopen = nullptr;
+        InplaceTest::TearDown();
+    }
+    RunResult twk(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "-LicenseAcknowledge");
+        return run_twk_here(args);
+    }
+    // A copy of a test file dated long ago, so that any write of the test
+    // gives it another modification time, however coarse the clock.
+    std::string old_copy(const std::string& source, const std::string& name)
+    {
+        std::string path = copy(source, name);
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type{});
+        return path;
+    }
+    static std::string refusal(const std::string& path)
+    {
+        return "File " + path + " changed while it was being worked on, nothing written.\n";
+    }
+};
+
+enum class Change { moved_over, rewritten, touched };
+
+// The file at path becomes the bytes of other: another file renamed over
+// it, its own bytes written anew, or only its time set.
+void change_file(const std::string& path, const std::string& other, Change how)
+{
+    if (how == Change::moved_over) {
+        write_file(path + ".new", other);
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    } else if (how == Change::rewritten) {
+        FILE* f = fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(other.data(), 1, other.size(), f), other.size());
+        fclose(f);
+    } else {
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+    }
+}
+
+}  // namespace
+
+// b.img is changed between its reading and the next open of it: the join
+// writes nothing, a change in place leaves it as the other program left it
+// and goes on with the files after it; one message names it, exit 4.
+TEST_F(UnstableFiles, AnInputChangedAfterItsReadingIsRefused)
+{
+    // The other file: b.img with other map IDs, of the same layout and size.
+    std::string renumbered = copy("gmapsupp/west-1101-p1.img", "renumbered.img");
+    ASSERT_EQ(twk({"-w", "-e", "12000001", renumbered}).exit_code, 0);
+    const std::string other = read_file(renumbered);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;  // before the inputs a.img b.img c.img
+        Change how;
+        bool changes_in_place;
+    };
+    const Case cases[] = {
+        {"join, b moved over", {"-j", "-o", "OUT"}, Change::moved_over, false},
+        {"join, b rewritten", {"-j", "-o", "OUT"}, Change::rewritten, false},
+        {"join, b touched", {"-j", "-o", "OUT"}, Change::touched, false},
+        {"split, b moved over", {"-s", "-o", "DIR"}, Change::moved_over, false},
+        {"change, b moved over", {"-w", "-e", "+1", "-m", "Changed"}, Change::moved_over, true},
+        {"change, b rewritten", {"-w", "-e", "+1", "-m", "Changed"}, Change::rewritten, true},
+        {"TYP replacement, b rewritten", {"-w", "-x"}, Change::rewritten, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string a = old_copy("gmapsupp/central-1201-p2.img", "a.img");
+        std::string b = old_copy("gmapsupp/west-1101-p1.img", "b.img");
+        bool typ = c.command[1] == "-x";
+        std::string c_path = old_copy(typ ? "typ/west1101.typ" : "gmapsupp/unicode-1301-p3.img",
+                                      typ ? "west1101.typ" : "c.img");
+        const std::string a_before = read_file(a), c_before = read_file(c_path);
+        std::string out = dir.file("out.img"), split_dir = dir.file("split");
+        std::filesystem::remove(out);
+        std::filesystem::remove_all(split_dir);
+        std::filesystem::create_directory(split_dir);
+
+        std::vector<std::string> args;
+        for (const std::string& word : c.command)
+            args.push_back(word == "OUT" ? out : word == "DIR" ? split_dir : word);
+        args.insert(args.end(), {a, b, c_path});
+        // b changes when it is opened again, before the program looks at it.
+        bool changed = false;
+        at_reopen = [&](InputFile& input) {
+            if (input.path == b && !std::exchange(changed, true))
+                change_file(b, other, c.how);
+        };
+
+        RunResult run = twk(args);
+        EXPECT_EQ(run.exit_code, 4) << run.output;
+        EXPECT_EQ(count_of(run.output, refusal(b)), 1u) << run.output;
+        const std::string b_now = c.how == Change::touched ? read_file(data_path("gmapsupp/west-1101-p1.img")) : other;
+        EXPECT_TRUE(read_file(b) == b_now);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        if (c.command[0] == "-s") {
+            EXPECT_FALSE(std::filesystem::exists(split_dir + "/11000001.img"));
+        }
+        EXPECT_TRUE(changed);
+        // The files before and after b had their changes (the TYP file of
+        // -x is a source, and a.img is of another family).
+        if (c.changes_in_place && c.command[1] != "-x") {
+            EXPECT_NE(read_file(a), a_before);
+            EXPECT_NE(read_file(c_path), c_before);
+        }
+    }
+}
+
+// One file named twice, or once more through a link, is changed once: the
+// second name is not worked on from the tables read before the first was
+// changed. Both roads: the console and the window's task bridge.
+TEST_F(UnstableFiles, AFileNamedTwiceIsChangedOnce)
+{
+    struct Case {
+        const char* name;
+        bool link;
+        bool window;
+    };
+    const Case cases[] = {
+        {"twice by name", false, false},
+        {"again through a link", true, false},
+        {"twice in the window's list", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string e = copy("gmapsupp/west-1101-p1.img", "e.img");
+        std::string second = dir.file("./e.img");
+        if (c.link) {
+            second = dir.file("link.img");
+            std::filesystem::remove(second);
+            std::filesystem::create_symlink(e, second);
+        }
+        if (c.window) {
+            TaskOptions options;
+            options.map_id_mode = 1;
+            options.map_id = 21000001;
+            const char* names[] = {e.c_str(), second.c_str()};
+            pomost_chang(options, 2, names);
+            EXPECT_EQ(error_count, 0) << take_log();
+            take_log();
+        } else {
+            RunResult run = twk({"-w", "-e", "21000001", e, second});
+            EXPECT_EQ(run.exit_code, 0) << run.output;
+        }
+        auto file = read(e);
+        ASSERT_GE(file->maps.size(), 3u);
+        EXPECT_EQ(file->maps[1]->map_number, 21000001u);
+        EXPECT_EQ(file->maps[2]->map_number, 21000002u);
+    }
+}
+
+// An output path that names a FIFO or a device, or a link to one, is
+// refused before anything is written, and the node stays what it was.
+TEST_F(UnstableFiles, AnOutputThatIsNotARegularFileIsRefused)
+{
+    enum Node { fifo, device };
+    struct Case {
+        const char* name;
+        Node node;
+        bool through_link;
+        const char* command;  // -j, -s, -S
+        const char* output;   // the file the node takes the place of
+    };
+    std::vector<Case> cases = {
+        {"join into a FIFO", fifo, false, "-j", "out.img"},
+        {"join into a link to a FIFO", fifo, true, "-j", "out.img"},
+        {"split onto a FIFO", fifo, false, "-s", "11000002.img"},
+        {"MapSource split onto a FIFO", fifo, false, "-S", "mapset.tdb"},
+    };
+    // Only root makes device nodes.
+    if (geteuid() == 0) {
+        cases.push_back({"join into a device", device, false, "-j", "out.img"});
+        cases.push_back({"join into a link to a device", device, true, "-j", "out.img"});
+        cases.push_back({"split onto a device", device, false, "-s", "11000001.img"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out_dir = dir.file("out");
+        std::filesystem::remove_all(out_dir);
+        std::filesystem::create_directory(out_dir);
+        std::string node = dir.file("node");
+        std::filesystem::remove(node);
+        if (c.node == fifo)
+            ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+        else
+            ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        std::string path = out_dir + "/" + c.output;
+        if (c.through_link) {
+            std::filesystem::create_symlink(node, path);
+        } else {
+            std::filesystem::rename(node, path);
+            node = path;
+        }
+
+        std::vector<std::string> args{c.command};
+        if (std::string(c.command) == "-S")
+            args.insert(args.end(), {"-f", "1101"});
+        args.insert(args.end(), {"-o", std::string(c.command) == "-j" ? path : out_dir});
+        args.push_back(data_path("gmapsupp/west-1101-p1.img"));
+        RunResult run = twk(args);
+        EXPECT_EQ(run.exit_code, 4) << run.output;
+        EXPECT_EQ(count_of(run.output, "Output file " + path + " is not a regular file, nothing written.\n"), 1u)
+            << run.output;
+        struct stat status {};
+        ASSERT_EQ(lstat(node.c_str(), &status), 0);
+        EXPECT_TRUE(c.node == fifo ? S_ISFIFO(status.st_mode) : S_ISCHR(status.st_mode));
+        if (c.through_link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+        }
+    }
+}
+
+// An in-place change that an exception leaves (out of memory) lets the
+// task's Stop work again: nothing holds it off after the change.
+TEST_F(UnstableFiles, AChangeLeftByAnExceptionReleasesTheStopHold)
+{
+    std::string e = copy("gmapsupp/west-1101-p1.img", "e.img");
+    auto file = read(e);
+    task_options.header_date_flags = 1;
+    // The change's own open of the file is where memory runs out.
+    at_reopen = [](InputFile&) { throw std::bad_alloc(); };
+    EXPECT_THROW(apply_file_changes(*file, nullptr), std::bad_alloc);
+    EXPECT_EQ(transfer_stop_hold, 0);
+}
+
+// A list saved with a UTF-8 byte-order mark names its first file as the
+// others.
+TEST_F(UnstableFiles, AListWithAByteOrderMarkNamesItsFirstFile)
+{
+    std::string e = copy("gmapsupp/west-1101-p1.img", "e.img");
+    std::string list = write("list.txt", "\xEF\xBB\xBF" + e + "\r\n" + e + "\r\n");
+    RunResult run = twk({"-i", "-@", list});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(count_of(run.output, "File:\t\t" + e + ","), 2u) << run.output;
+}
