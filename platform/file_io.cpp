@@ -1,7 +1,7 @@
 // Positioned transfers on open files: reads and writes at a given offset,
 // the file's length and reserved space; the opener of untrusted names, the
-// whole reading of small files people edit, and setting a file aside under a
-// name of its own.
+// whole reading of small files people edit, setting a file aside under a
+// name of its own, and the pieces of replacing a kept file whole.
 //
 // These go past the stdio buffers of the streams they are given: a caller
 // mixes them with stdio on the same stream only where no buffered bytes are
@@ -348,7 +348,9 @@ SmallFileRead read_small_file(const char* path, size_t limit, std::string& bytes
     }
     struct stat status {};
     if (fstat(fileno(file), &status) != 0) {
+        int error = errno;
         fclose(file);
+        errno = error;
         return SmallFileRead::failed;
     }
     if (static_cast<uint64_t>(status.st_size) > limit) {
@@ -362,9 +364,11 @@ SmallFileRead read_small_file(const char* path, size_t limit, std::string& bytes
     while (bytes.size() <= limit && (n = fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.append(chunk, n);
     bool error = ferror(file) != 0;
+    int read_error = errno;
     fclose(file);
     if (error || bytes.size() > limit) {
         bytes.clear();
+        errno = read_error;
         return error ? SmallFileRead::failed : SmallFileRead::too_large;
     }
     return SmallFileRead::read;
@@ -389,5 +393,60 @@ std::string set_file_aside(const std::string& path, const std::string& suffix)
     }
     return "";
 }
+
+
+
+int replace_error(const std::string& path)
+{
+    std::string target;
+    if (!output_target(path, target))
+        return errno;
+    struct stat status {};
+    if (stat(target.c_str(), &status) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (access(target.c_str(), W_OK) != 0)
+        return errno;
+    if ((status.st_mode & 0222) == 0)
+        return EACCES;
+    // The new file is made beside it: the folder must take one.
+    std::string folder, base;
+    split_path(target, folder, base);
+    return folder_write_error(folder);
+}
+
+std::string create_folder_beside(const std::string& path)
+{
+    std::string folder, base;
+    split_path(path, folder, base);
+    std::string name = folder + "." + base + ".XXXXXX";
+    return mkdtemp(name.data()) ? name : std::string();
+}
+
+bool remove_folder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool write_new_file(const std::string& path, const std::string& bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const char* from = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t w = write(fd, from, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            int error = w < 0 ? errno : EIO;
+            close(fd);
+            errno = error;
+            return false;
+        }
+        from += w;
+        left -= static_cast<size_t>(w);
+    }
+    return close(fd) == 0;
+}
+
+bool sync_file(FILE* stream) { return stream && fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
 
 }  // namespace platform

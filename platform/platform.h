@@ -206,12 +206,37 @@ enum class SmallFileRead {
 };
 // Reads the whole of a regular file of at most limit bytes into bytes,
 // opened as open_regular_file opens it, so a FIFO never blocks and a link
-// to a device is never read from.
+// to a device is never read from. After failed, errno says why.
 SmallFileRead read_small_file(const char* path, size_t limit, std::string& bytes);
 
 // Renames path to path + suffix, or, when that name is taken, to path +
 // suffix + ".1", ".2" and so on: nothing is ever replaced. The new name,
 // or "" when the file could not be renamed.
 std::string set_file_aside(const std::string& path, const std::string& suffix);
+
+}  // namespace platform
+
+namespace platform {
+
+// A file the program keeps for the user (its settings) is replaced whole:
+// the new one is made in a hidden folder of its own beside the old file,
+// checked, forced to the disk and renamed over it (move_file_into_place).
+
+// 0 when a new file may take the place of the file at path (through its
+// symbolic links), or nothing is there; else the errno that says why not.
+// A file whose mode lets nobody write is read-only to every user: a rename
+// over it would pass by the mark its owner set, which the system enforces
+// only on writes into the file itself.
+int replace_error(const std::string& path);
+// Makes a new folder, of a fresh hidden name, in the folder of path; its
+// name, or "" with errno set.
+std::string create_folder_beside(const std::string& path);
+// Removes an empty folder; false when it could not.
+bool remove_folder(const std::string& path);
+// Makes a new file at path holding exactly bytes; false with errno set.
+bool write_new_file(const std::string& path, const std::string& bytes);
+// Forces the bytes of the file open on stream to the disk; false with errno
+// set (a disk that is full or failing may say so only here).
+bool sync_file(FILE* stream);
 
 }  // namespace platform
