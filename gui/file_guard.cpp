@@ -1,9 +1,11 @@
 // The look at a settings or language file before the toolkit's preferences
-// reader gets it, setting a refused settings file aside, and the log lines
-// that name refused files.
+// reader gets it, setting a refused settings file aside, whether this
+// session's settings may be saved, and the log lines that name refused
+// files.
 #include "gui/file_guard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -17,6 +19,8 @@ MessageText RefSet{"RefSet",
 MessageText RefSeN{"RefSeN",
                    "Settings file %s refused (%s): the settings start from their defaults and are not saved.\n",
                    "Odrzucono plik ustawień %s (%s): ustawienia mają wartości domyślne i nie zostaną zapisane.\n"};
+MessageText RefSeW{"RefSeW", "Settings file %s cannot be written (%s): this session's settings will not be saved.\n",
+                   "Nie można zapisać pliku ustawień %s (%s): ustawienia z tej sesji nie zostaną zapisane.\n"};
 MessageText RefLan{"RefLan", "Language file %s refused (%s): its texts are not used.\n",
                    "Odrzucono plik języka %s (%s): jego teksty nie są używane.\n"};
 MessageText RsnBig{"RsnBig", "over 1 MiB or 10000 lines", "ponad 1 MiB lub 10000 wierszy"};
@@ -32,14 +36,17 @@ namespace {
 constexpr size_t READER_LINE_BYTES = 1023;
 constexpr size_t READER_HEADER_LINES = 3;
 
-struct RefusedFile {
+struct Refusal {
+    enum Kind { language, settings_aside, settings_kept, settings_unwritable };
+    Kind kind = language;
     std::string path;
     PreferencesCheck why = PreferencesCheck::fine;
-    std::string aside;  // where a settings file went; "" when it stayed
-    bool language = false;
+    int error = 0;      // the system's reason, where it gave one
+    std::string aside;  // where a settings file went
 };
 
-std::vector<RefusedFile> waiting_refusals;
+std::vector<Refusal> waiting_refusals;
+bool save_allowed = true;
 
 bool refused(PreferencesCheck check)
 {
@@ -47,9 +54,11 @@ bool refused(PreferencesCheck check)
            check == PreferencesCheck::bad_line;
 }
 
-const char* reason_text(PreferencesCheck why)
+std::string reason_text(const Refusal& r)
 {
-    switch (why) {
+    if (r.error)
+        return platform::error_text(r.error);
+    switch (r.why) {
     case PreferencesCheck::too_large:
         return RsnBig.text();
     case PreferencesCheck::bad_line:
@@ -59,17 +68,26 @@ const char* reason_text(PreferencesCheck why)
     }
 }
 
-void log_refusal(const RefusedFile& r)
+void log_refusal(const Refusal& r)
 {
-    if (r.language)
-        log_message(RefLan.text(), r.path.c_str(), reason_text(r.why));
-    else if (!r.aside.empty())
-        log_message(RefSet.text(), r.path.c_str(), reason_text(r.why), r.aside.c_str());
-    else
-        log_message(RefSeN.text(), r.path.c_str(), reason_text(r.why));
+    const char* path = r.path.c_str();
+    switch (r.kind) {
+    case Refusal::language:
+        log_message(RefLan.text(), path, reason_text(r).c_str());
+        break;
+    case Refusal::settings_aside:
+        log_message(RefSet.text(), path, reason_text(r).c_str(), r.aside.c_str());
+        break;
+    case Refusal::settings_kept:
+        log_message(RefSeN.text(), path, reason_text(r).c_str());
+        break;
+    case Refusal::settings_unwritable:
+        log_message(RefSeW.text(), path, reason_text(r).c_str());
+        break;
+    }
 }
 
-void note_refusal(const RefusedFile& r)
+void note_refusal(const Refusal& r)
 {
     if (log_buffer)
         log_refusal(r);
@@ -113,12 +131,20 @@ PreferencesCheck check_preferences_text(std::string_view text)
 PreferencesCheck check_preferences_file(const std::string& path)
 {
     std::string bytes;
+    int error = 0;
+    return check_preferences_file(path, bytes, error);
+}
+
+PreferencesCheck check_preferences_file(const std::string& path, std::string& bytes, int& error)
+{
+    error = 0;
     switch (platform::read_small_file(path.c_str(), PREFERENCES_FILE_LIMIT, bytes)) {
     case platform::SmallFileRead::read:
         return check_preferences_text(bytes);
     case platform::SmallFileRead::missing:
         return PreferencesCheck::missing;
     case platform::SmallFileRead::folder:
+        error = EISDIR;
         return PreferencesCheck::folder;
     case platform::SmallFileRead::not_regular:
         return PreferencesCheck::not_regular;
@@ -127,8 +153,8 @@ PreferencesCheck check_preferences_file(const std::string& path)
     case platform::SmallFileRead::failed:
         break;
     }
-    // The toolkit cannot open it either: it reads as an empty store.
-    return PreferencesCheck::fine;
+    error = errno;
+    return PreferencesCheck::unreadable;
 }
 
 std::string user_preferences_path(const char* vendor, const char* application)
@@ -145,18 +171,45 @@ std::string user_preferences_path(const char* vendor, const char* application)
 
 bool admit_settings_file(const std::string& path)
 {
-    PreferencesCheck check = check_preferences_file(path);
-    if (!refused(check))
+    std::string bytes;
+    Refusal r;
+    r.why = check_preferences_file(path, bytes, r.error);
+    if (r.why == PreferencesCheck::fine || r.why == PreferencesCheck::missing)
         return true;
-    RefusedFile r{path, check, "", false};
-    // Our own file: kept under another name, so the next save starts afresh.
-    if (check != PreferencesCheck::not_regular)
-        r.aside = platform::set_file_aside(path, check == PreferencesCheck::too_large ? ".too-large" : ".refused");
+    r.path = path;
+    // Our own file, too large or badly formed: kept under another name, so
+    // the next save starts afresh. Anything else stays, and a save over it
+    // would destroy what could not be read.
+    if (r.why == PreferencesCheck::too_large || r.why == PreferencesCheck::bad_line)
+        r.aside = platform::set_file_aside(path, r.why == PreferencesCheck::too_large ? ".too-large" : ".refused");
+    r.kind = r.aside.empty() ? Refusal::settings_kept : Refusal::settings_aside;
+    if (r.aside.empty())
+        save_allowed = false;
     note_refusal(r);
     return false;
 }
 
-bool settings_file_writable(const std::string& path) { return !refused(check_preferences_file(path)); }
+void check_settings_file_replaceable(const std::string& path)
+{
+    Refusal r;
+    r.error = platform::replace_error(path);
+    if (!r.error)
+        return;
+    r.kind = Refusal::settings_unwritable;
+    r.path = path;
+    save_allowed = false;
+    note_refusal(r);
+}
+
+bool settings_save_allowed() { return save_allowed; }
+
+void allow_settings_save() { save_allowed = true; }
+
+bool settings_file_writable(const std::string& path)
+{
+    PreferencesCheck check = check_preferences_file(path);
+    return check == PreferencesCheck::fine || check == PreferencesCheck::missing;
+}
 
 bool admit_language_file(const std::string& path)
 {
@@ -165,15 +218,18 @@ bool admit_language_file(const std::string& path)
         return false;
     if (!refused(check))
         return true;
-    note_refusal({path, check, "", true});
+    Refusal r;
+    r.path = path;
+    r.why = check;
+    note_refusal(r);
     return false;
 }
 
 void report_refused_files()
 {
-    std::vector<RefusedFile> refusals;
+    std::vector<Refusal> refusals;
     refusals.swap(waiting_refusals);
-    for (const RefusedFile& r : refusals)
+    for (const Refusal& r : refusals)
         log_refusal(r);
 }
 

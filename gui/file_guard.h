@@ -6,8 +6,10 @@
 // regular file of at most 1 MiB and 10000 lines whose group and key lines
 // are short and well formed is handed to it. A refused settings file is set
 // aside under a name of its own (it is ours, and the next save writes a
-// fresh one); a refused language file stays where it is. Each refusal is one
-// log line naming the file, kept until the log exists at start.
+// fresh one); one that cannot be set aside or read stays where it is, and
+// is never written over; a refused language file stays where it is. Each
+// refusal is one log line naming the file, kept until the log exists at
+// start.
 #pragma once
 
 #include <cstddef>
@@ -17,12 +19,13 @@
 #include "core/messages.h"
 
 enum class PreferencesCheck {
-    fine,         // may go to the toolkit (a file it cannot open included)
+    fine,         // may go to the toolkit
     missing,      // nothing there: the toolkit starts an empty store
     folder,       // a folder of that name, never a file of ours
     not_regular,  // a FIFO, device or socket
     too_large,    // over 1 MiB or 10000 lines
     bad_line,     // a group or key line the reader cannot take
+    unreadable,   // there, but it cannot be read (the toolkit reads nothing)
 };
 
 constexpr size_t PREFERENCES_FILE_LIMIT = size_t(1) << 20;
@@ -34,18 +37,30 @@ constexpr size_t PREFERENCES_NAME_LIMIT = 100;
 PreferencesCheck check_preferences_text(std::string_view text);
 // The file at path, read only when it is a regular file within the limit.
 PreferencesCheck check_preferences_file(const std::string& path);
+// The same, with the bytes read (fine) or the system's errno (unreadable,
+// folder).
+PreferencesCheck check_preferences_file(const std::string& path, std::string& bytes, int& error);
 
 // Where the toolkit keeps a per-user store: $HOME/.fltk/VENDOR/APP.prefs,
 // or under /etc/fltk/ without a HOME.
 std::string user_preferences_path(const char* vendor, const char* application);
 
 // A settings file about to be read: true when the toolkit may read it.
-// Otherwise it is set aside (too large, a bad line) or left as it is (not
-// a regular file), the refusal is logged and the settings start from their
-// defaults.
+// Otherwise the refusal is logged and the settings start from their
+// defaults; a file set aside (too large, a bad line) makes way for the next
+// save, any other (a folder, not a regular file, one that cannot be read)
+// stays and this session's settings are not saved.
 bool admit_settings_file(const std::string& path);
+// The settings file that exit will write, at start: one that cannot be
+// replaced (platform::replace_error) is logged, and this session's settings
+// are not saved.
+void check_settings_file_replaceable(const std::string& path);
+// False once this session's settings may not be saved (above);
+// allow_settings_save starts a session anew.
+bool settings_save_allowed();
+void allow_settings_save();
 // A settings file about to be written (the toolkit reads it first): true
-// when nothing there would hurt the reader.
+// when it can be read and nothing there would hurt the reader.
 bool settings_file_writable(const std::string& path);
 // A language file about to be read: true when the toolkit may read it; a
 // refused one is logged, a folder skipped without a word.
@@ -59,6 +74,7 @@ void forget_refused_files();
 // The log lines (group GUI_Main).
 extern MessageText RefSet;  // settings refused and set aside
 extern MessageText RefSeN;  // settings refused and left in place
+extern MessageText RefSeW;  // settings that cannot be replaced
 extern MessageText RefLan;  // language file refused
 extern MessageText RsnBig;  // the reasons
 extern MessageText RsnLin;

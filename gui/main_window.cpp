@@ -136,8 +136,8 @@ static MessageText* const main_table[] = {
     &lb_HidLab, &lb_MaFaLa, &lb_NeDiLa, &lb_NeDiTo, &lb_PreLab, &lb_SavLab, &lb_ShoLab,
     &lb_noText, &lb_yesTxt, &lb_okText, &lb_cancel, &lb_closeT, &FilesT,    &Option,
     &JoinTx,    &SplitT,    &WriteT,    &ChangT,    &LogTxt,    &UseBre,    &EndTxt,
-    &ProSta,    &MainCopyTx, &PasteT,   &RefSet,    &RefSeN,    &RefLan,    &RsnBig,
-    &RsnLin,    &RsnKnd,
+    &ProSta,    &MainCopyTx, &PasteT,   &RefSet,    &RefSeN,    &RefSeW,    &RefLan,
+    &RsnBig,    &RsnLin,    &RsnKnd,
 };
 
 WindowPart window_parts[9] = {

@@ -106,14 +106,17 @@ std::string user_store_path(const char* vendor) { return user_preferences_path(v
 // store.
 std::unique_ptr<Fl_Preferences> open_settings_store()
 {
+    allow_settings_save();
     if (portable_settings_exist()) {
         portable_settings = 1;
         if (!admit_settings_file(portable_settings_path()))
             return nullptr;
+        check_settings_file_replaceable(portable_settings_path());
         return std::make_unique<Fl_Preferences>(portable_settings_path().c_str(), settings_vendor, nullptr);
     }
     if (!admit_settings_file(user_store_path(settings_vendor)))
         return nullptr;
+    check_settings_file_replaceable(user_store_path(settings_vendor));
     auto store = std::make_unique<Fl_Preferences>(Fl_Preferences::USER, settings_vendor, "Tarnwick");
     if (read_preference_int(*store, "Version", 0) != 0)
         return store;
@@ -163,9 +166,11 @@ int read_settings()
 
 int write_settings()
 {
-    // The toolkit reads the file before it writes it: one it would choke on
-    // (refused at start and left in place) is not written.
-    if (!settings_file_writable(portable_settings ? portable_settings_path() : user_store_path(settings_vendor)))
+    // Refused at start, as the log said then: the file there stays. The
+    // toolkit reads the file before it writes it: one it would choke on, or
+    // cannot read, is not written.
+    if (!settings_save_allowed() ||
+        !settings_file_writable(portable_settings ? portable_settings_path() : user_store_path(settings_vendor)))
         return 0;
     std::unique_ptr<Fl_Preferences> store;
     if (portable_settings)

@@ -1,13 +1,15 @@
 // The built window program started whole under the test's display, with a
 // HOME and a program directory of its own holding a hostile file: its
 // window must appear within the time limit, and it must end cleanly when
-// that window is closed.
+// that window is closed, leaving a settings file it may not replace as it
+// was.
 // gtest first: the X11 headers behind some FLTK headers define None and Bool.
 #include "tests/gui/options_support.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +49,9 @@ struct StartCase {
     std::function<void(Folders&)> prepare;
     // What must hold after the window was closed (may be empty).
     std::function<void(const TempFolder& program, const TempFolder& home)> after;
+    // Run without the superuser's right to read any file, so that a file
+    // of mode 200 cannot be read by it either.
+    bool without_read_override = false;
 };
 
 // gtest shows a case by its name, not its bytes.
@@ -113,7 +118,46 @@ const StartCase start_cases[] = {
          EXPECT_EQ(read_file(user_store(home) + ".too-large").size(), many_prefs_keys(4 << 20).size());
          EXPECT_GE(stored_position_x(user_store(home)), 0);
      }},
+    {"SettingsThatCannotBeReadAreNotWrittenOver",
+     [](Folders& f) {
+         write_user_store(f.home, settings(10));
+         ASSERT_EQ(chmod(user_store(f.home).c_str(), 0200), 0);
+     },
+     [](const TempFolder&, const TempFolder& home) {
+         ASSERT_EQ(chmod(user_store(home).c_str(), 0600), 0);
+         EXPECT_EQ(read_file(user_store(home)), settings(10));
+     },
+     true},
+    {"ReadOnlySettingsAreNotWrittenOver",
+     [](Folders& f) {
+         write_user_store(f.home, settings(10));
+         ASSERT_EQ(chmod(user_store(f.home).c_str(), 0444), 0);
+     },
+     [](const TempFolder&, const TempFolder& home) { EXPECT_EQ(read_file(user_store(home)), settings(10)); }},
 };
+
+// The exit status of a child that could not give up the superuser's read
+// right: the case cannot be run here.
+constexpr int NO_READ_OVERRIDE_DROP = 125;
+
+// Starts the program with standard output and error in output. In the
+// child, before it runs: without the superuser's read right (bounding set,
+// so the program run as root lacks it).
+pid_t start_program(char* const* argv, char* const* envp, const std::string& output, bool without_read_override)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+        _exit(127);
+    if (without_read_override && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+        _exit(NO_READ_OVERRIDE_DROP);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
 
 // The child's environment: ours, with its own HOME; leaks are not what
 // these runs look for (the X libraries keep memory for good).
@@ -175,14 +219,8 @@ TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string output = home.file("output.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    pid_t pid = start_program(argv.data(), envp.data(), output, c.without_read_override);
+    ASSERT_GT(pid, 0);
 
     // Whatever happens below, the child does not outlive the test.
     struct Reaper {
@@ -203,6 +241,8 @@ TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
     while (seconds_since(begin) < WINDOW_SECONDS) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             reaper.ended = true;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == NO_READ_OVERRIDE_DROP)
+                GTEST_SKIP() << "the superuser's read right cannot be given up here";
             FAIL() << "ended before its window appeared (" << describe_status(status) << "):\n" << read_file(output);
         }
         if ((shown = process_window_shown(pid)))

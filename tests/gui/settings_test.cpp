@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Preferences.H>
@@ -15,6 +17,7 @@
 #include "core/codepage.h"
 #include "gui/file_guard.h"
 #include "gui/languages.h"
+#include "gui/log_window.h"
 #include "gui/main_window.h"
 #include "operations/task_bridge.h"
 #include "tests/gui/options_support.h"
@@ -345,6 +348,50 @@ TEST_F(Settings, AFileTheReaderCannotTakeIsSetAsideAndTheDefaultsStand)
         EXPECT_EQ(read_file(path + c.suffix), c.text);
     }
     forget_refused_files();
+}
+
+using SettingsOnScreen = OptionsGuiTest;
+
+// A settings file that cannot be read, or not be replaced, is named in the
+// log with the system's reason and is never written over.
+TEST_F(SettingsOnScreen, ASettingsFileThatCannotBeReadOrReplacedIsNamedAndKept)
+{
+    start({"-E"});
+    const std::string store = home.prefs_file(settings_vendor);
+    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+    const std::string kept = prefs_header + "[.]\n\nVersion:9073\nPositionX:33\n";
+    const std::string unread = "Settings file " + store + " refused (";
+    const std::string defaults = "): the settings start from their defaults and are not saved.\n";
+    struct Case {
+        std::function<void()> make;
+        std::string line;
+        int position;  // PositionX read
+    };
+    const Case cases[] = {
+        {[&] { mkdir(store.c_str(), 0700); }, unread + strerror(EISDIR) + defaults, 100},
+        {[&] { std::filesystem::create_symlink(store, store); }, unread + strerror(ELOOP) + defaults, 100},
+        {[&] {
+             std::ofstream(store) << kept;
+             chmod(store.c_str(), 0444);
+         },
+         "Settings file " + store + " cannot be written (" + strerror(EACCES) +
+             "): this session's settings will not be saved.\n",
+         33},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(store);
+        c.make();
+        clear_log();  // keeps the last line end
+        read_settings();
+        EXPECT_EQ(log_text(), "\n" + c.line);
+        EXPECT_EQ(PositionX, c.position);
+        EXPECT_EQ(write_settings(), 0);
+        if (c.position == 33) {
+            EXPECT_EQ(read_file(store), kept);
+        }
+    }
+    std::filesystem::remove_all(store);
+    read_settings();
 }
 
 TEST(ColourSchemes, UserColoursFollowTheBrightnessOfTheUserColour)
