@@ -23,10 +23,13 @@ MessageText RefSeW{"RefSeW", "Settings file %s cannot be written (%s): this sess
                    "Nie można zapisać pliku ustawień %s (%s): ustawienia z tej sesji nie zostaną zapisane.\n"};
 MessageText RefLan{"RefLan", "Language file %s refused (%s): its texts are not used.\n",
                    "Odrzucono plik języka %s (%s): jego teksty nie są używane.\n"};
+MessageText SetNoS{"SetNoS", "Settings not saved to %s (%s): the file there is as it was.\n",
+                   "Nie zapisano ustawień do pliku %s (%s): plik pozostał taki, jaki był.\n"};
 MessageText RsnBig{"RsnBig", "over 1 MiB or 10000 lines", "ponad 1 MiB lub 10000 wierszy"};
 MessageText RsnLin{"RsnLin", "a group or key line of 100 bytes or more, or a malformed group",
                    "wiersz grupy lub klucza ma 100 bajtów lub więcej albo błędna grupa"};
 MessageText RsnKnd{"RsnKnd", "not a regular file", "to nie jest zwykły plik"};
+MessageText RsnCut{"RsnCut", "the file written was not whole", "zapisany plik nie był kompletny"};
 
 namespace {
 
@@ -54,19 +57,7 @@ bool refused(PreferencesCheck check)
            check == PreferencesCheck::bad_line;
 }
 
-std::string reason_text(const Refusal& r)
-{
-    if (r.error)
-        return platform::error_text(r.error);
-    switch (r.why) {
-    case PreferencesCheck::too_large:
-        return RsnBig.text();
-    case PreferencesCheck::bad_line:
-        return RsnLin.text();
-    default:
-        return RsnKnd.text();
-    }
-}
+std::string reason_text(const Refusal& r) { return preferences_check_reason(r.why, r.error); }
 
 void log_refusal(const Refusal& r)
 {
@@ -96,6 +87,20 @@ void note_refusal(const Refusal& r)
 }
 
 }  // namespace
+
+std::string preferences_check_reason(PreferencesCheck check, int error)
+{
+    if (error)
+        return platform::error_text(error);
+    switch (check) {
+    case PreferencesCheck::too_large:
+        return RsnBig.text();
+    case PreferencesCheck::bad_line:
+        return RsnLin.text();
+    default:
+        return RsnKnd.text();
+    }
+}
 
 PreferencesCheck check_preferences_text(std::string_view text)
 {
@@ -204,12 +209,6 @@ void check_settings_file_replaceable(const std::string& path)
 bool settings_save_allowed() { return save_allowed; }
 
 void allow_settings_save() { save_allowed = true; }
-
-bool settings_file_writable(const std::string& path)
-{
-    PreferencesCheck check = check_preferences_file(path);
-    return check == PreferencesCheck::fine || check == PreferencesCheck::missing;
-}
 
 bool admit_language_file(const std::string& path)
 {

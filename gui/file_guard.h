@@ -40,6 +40,8 @@ PreferencesCheck check_preferences_file(const std::string& path);
 // The same, with the bytes read (fine) or the system's errno (unreadable,
 // folder).
 PreferencesCheck check_preferences_file(const std::string& path, std::string& bytes, int& error);
+// Why a check refused a file: the system's text for error, else ours.
+std::string preferences_check_reason(PreferencesCheck check, int error);
 
 // Where the toolkit keeps a per-user store: $HOME/.fltk/VENDOR/APP.prefs,
 // or under /etc/fltk/ without a HOME.
@@ -59,9 +61,6 @@ void check_settings_file_replaceable(const std::string& path);
 // allow_settings_save starts a session anew.
 bool settings_save_allowed();
 void allow_settings_save();
-// A settings file about to be written (the toolkit reads it first): true
-// when it can be read and nothing there would hurt the reader.
-bool settings_file_writable(const std::string& path);
 // A language file about to be read: true when the toolkit may read it; a
 // refused one is logged, a folder skipped without a word.
 bool admit_language_file(const std::string& path);
@@ -71,11 +70,13 @@ bool admit_language_file(const std::string& path);
 void report_refused_files();
 void forget_refused_files();
 
-// The log lines (group GUI_Main).
+// The log lines (group GUI_Main), and the line of a failed save.
 extern MessageText RefSet;  // settings refused and set aside
 extern MessageText RefSeN;  // settings refused and left in place
 extern MessageText RefSeW;  // settings that cannot be replaced
 extern MessageText RefLan;  // language file refused
+extern MessageText SetNoS;  // settings not saved (standard error, at exit)
 extern MessageText RsnBig;  // the reasons
 extern MessageText RsnLin;
 extern MessageText RsnKnd;
+extern MessageText RsnCut;

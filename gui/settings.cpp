@@ -1,18 +1,24 @@
 // The settings store of the window program (portable file or per-user
-// preferences), and the colour schemes that a change of colours brings to
-// the toolkit and the window's parts.
+// preferences), saved whole through a file beside it, and the colour
+// schemes that a change of colours brings to the toolkit and the window's
+// parts.
 #include "gui/settings.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Preferences.H>
 #include <FL/filename.H>
+#include <FL/fl_utf8.h>
 
 #include "core/codepage.h"
+#include "core/text_format.h"
 #include "gui/file_guard.h"
 #include "gui/languages.h"
 #include "gui/main_window.h"
@@ -164,20 +170,12 @@ int read_settings()
     return 1;
 }
 
-int write_settings()
+namespace {
+
+// Every setting into the store, in the order the toolkit then writes them
+// (keys it read from the old file keep their places).
+void store_settings(Fl_Preferences& s)
 {
-    // Refused at start, as the log said then: the file there stays. The
-    // toolkit reads the file before it writes it: one it would choke on, or
-    // cannot read, is not written.
-    if (!settings_save_allowed() ||
-        !settings_file_writable(portable_settings ? portable_settings_path() : user_store_path(settings_vendor)))
-        return 0;
-    std::unique_ptr<Fl_Preferences> store;
-    if (portable_settings)
-        store = std::make_unique<Fl_Preferences>(portable_settings_path().c_str(), settings_vendor, nullptr);
-    else
-        store = std::make_unique<Fl_Preferences>(Fl_Preferences::USER, settings_vendor, "Tarnwick");
-    Fl_Preferences& s = *store;
     s.set("Version", version_number);
     s.set("Scheme", Scheme);
     s.set("Color", Color);
@@ -223,8 +221,124 @@ int write_settings()
     s.set("PositionY", PositionY);
     s.set("PositionW", PositionW);
     s.set("PositionH", PositionH);
-    s.flush();
-    return 1;
+}
+
+// The toolkit's store on a file in folder. It writes the names it is given
+// into the file's first lines: the per-user store names its application,
+// the portable file (opened by its path) does not. A copy opened the same
+// way is written with the bytes the toolkit would write in place.
+std::unique_ptr<Fl_Preferences> store_in(const std::string& folder)
+{
+    if (portable_settings)
+        return std::make_unique<Fl_Preferences>((folder + "/Tarnwick.ini").c_str(), settings_vendor, nullptr);
+    return std::make_unique<Fl_Preferences>(folder.c_str(), settings_vendor, "Tarnwick");
+}
+
+// Whether two stores hold the same keys, values and groups in the same
+// order. The toolkit says nothing when its file is cut short (a full disk):
+// read back, such a file lacks what came after the cut.
+bool same_entries(Fl_Preferences& a, Fl_Preferences& b)
+{
+    if (a.entries() != b.entries() || a.groups() != b.groups())
+        return false;
+    for (int i = 0; i < a.entries(); ++i) {
+        std::string x, y;
+        if (strcmp(a.entry(i), b.entry(i)) != 0 || !read_preference_text(a, a.entry(i), x) ||
+            !read_preference_text(b, b.entry(i), y) || x != y)
+            return false;
+    }
+    for (int i = 0; i < a.groups(); ++i) {
+        Fl_Preferences ga(&a, i), gb(&b, i);
+        if (strcmp(a.group(i), b.group(i)) != 0 || !same_entries(ga, gb))
+            return false;
+    }
+    return true;
+}
+
+// What a save makes beside the settings: gone when it ends, the file by its
+// rename when the save succeeded.
+struct SaveBeside {
+    std::string folder, file;
+    SaveBeside() = default;
+    SaveBeside(const SaveBeside&) = delete;
+    SaveBeside& operator=(const SaveBeside&) = delete;
+    ~SaveBeside()
+    {
+        if (!file.empty())
+            platform::remove_file(file);
+        if (!folder.empty())
+            platform::remove_folder(folder);
+    }
+};
+
+// Writes the settings into a new file beside the one at path and renames it
+// over that one once it is whole and on the disk: a full disk or a kill
+// leaves the old file as it was. false with the reason why not.
+bool save_settings_whole(const std::string& path, std::string& reason)
+{
+    auto failed = [&reason](int error) {
+        reason = platform::error_text(error);
+        return false;
+    };
+    // A link keeps its place; the file it names takes the settings.
+    std::string target;
+    if (!platform::output_target(path, target))
+        return failed(errno);
+    // The toolkit reads the old file before it writes: the copy it reads
+    // must be one it can take.
+    std::string old;
+    int error = 0;
+    PreferencesCheck check = check_preferences_file(target, old, error);
+    if (check != PreferencesCheck::fine && check != PreferencesCheck::missing) {
+        reason = preferences_check_reason(check, error);
+        return false;
+    }
+    fl_make_path_for_file(target.c_str());
+    SaveBeside save;
+    save.folder = platform::create_folder_beside(target);
+    if (save.folder.empty())
+        return failed(errno);
+    save.file = save.folder + (portable_settings ? "/Tarnwick.ini" : "/Tarnwick.prefs");
+    if (check == PreferencesCheck::fine && !platform::write_new_file(save.file, old))
+        return failed(errno);
+    {
+        std::unique_ptr<Fl_Preferences> store = store_in(save.folder);
+        store_settings(*store);
+        store->flush();
+        std::unique_ptr<Fl_Preferences> written = store_in(save.folder);
+        if (!same_entries(*store, *written)) {
+            reason = RsnCut.text();
+            return false;
+        }
+    }
+    FILE* file = platform::open_regular_file(save.file.c_str(), "rb");
+    bool moved = file && platform::sync_file(file) &&
+                 platform::move_file_into_place(file, save.file, target, true) == platform::MoveResult::moved;
+    error = errno;
+    if (file)
+        fclose(file);
+    if (!moved)
+        return failed(error);
+    save.file.clear();
+    return true;
+}
+
+}  // namespace
+
+int write_settings()
+{
+    // Refused at start, as the log said then: the file there stays.
+    if (!settings_save_allowed())
+        return 0;
+    const std::string path = portable_settings ? portable_settings_path() : user_store_path(settings_vendor);
+    std::string reason;
+    if (save_settings_whole(path, reason))
+        return 1;
+    // The window is gone by now.
+    std::string line;
+    append_format(line, SetNoS.text(), path.c_str(), reason.c_str());
+    fputs(line.c_str(), stderr);
+    return 0;
 }
 
 void init_colour_schemes()

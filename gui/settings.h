@@ -47,9 +47,10 @@ const char* scheme_name();
 // safely, or that cannot be read at all, is refused first
 // (gui/file_guard.h): all defaults. Returns 1.
 int read_settings();
-// Writes every setting to the store read at start. Returns 1; 0 when the
-// save was refused at start or the file there could not be read safely, and
-// so is left as it is.
+// Writes every setting to the store read at start, whole or not at all: a
+// new file beside it takes its place only when complete, with its mode.
+// Returns 1; 0 when the save was refused at start or failed (said on
+// standard error: the window is gone), the old file as it was.
 int write_settings();
 
 // Three toolkit colours 0xRRGGBB00: text, background, and the background

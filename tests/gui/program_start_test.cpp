@@ -10,6 +10,7 @@
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ struct Folders {
     const TempFolder& program;
     const TempFolder& home;
     std::vector<std::string>& args;
+    rlim_t& file_size_limit;  // 0: none; a full disk has one
 };
 
 struct StartCase {
@@ -64,6 +66,10 @@ void write_user_store(const TempFolder& home, const std::string& text)
     std::filesystem::create_directories(home.file(".fltk/TarnwickTools"));
     std::ofstream(user_store(home), std::ios::binary) << text;
 }
+
+// Settings of some size: a limit just above it lets the old file be
+// copied, not the settings written at exit.
+std::string sizable_settings() { return many_prefs_keys(3000) + "Version:9073\n"; }
 
 int stored_position_x(const std::string& path)
 {
@@ -134,6 +140,20 @@ const StartCase start_cases[] = {
          ASSERT_EQ(chmod(user_store(f.home).c_str(), 0444), 0);
      },
      [](const TempFolder&, const TempFolder& home) { EXPECT_EQ(read_file(user_store(home)), settings(10)); }},
+    {"ASaveCutShortLeavesTheOldSettings",
+     [](Folders& f) {
+         write_user_store(f.home, sizable_settings());
+         f.file_size_limit = sizable_settings().size() + 16;
+     },
+     [](const TempFolder&, const TempFolder& home) {
+         EXPECT_EQ(read_file(user_store(home)), sizable_settings());
+         // Nothing left beside it.
+         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.file(".fltk/TarnwickTools")), {}), 1);
+         EXPECT_NE(read_file(home.file("output.txt"))
+                       .find("Settings not saved to " + user_store(home) + " (the file written was not whole)"),
+                   std::string::npos)
+             << read_file(home.file("output.txt"));
+     }},
 };
 
 // The exit status of a child that could not give up the superuser's read
@@ -142,8 +162,9 @@ constexpr int NO_READ_OVERRIDE_DROP = 125;
 
 // Starts the program with standard output and error in output. In the
 // child, before it runs: without the superuser's read right (bounding set,
-// so the program run as root lacks it).
-pid_t start_program(char* const* argv, char* const* envp, const std::string& output, bool without_read_override)
+// so the program run as root lacks it) and under a file size limit.
+pid_t start_program(char* const* argv, char* const* envp, const std::string& output, bool without_read_override,
+                    rlim_t file_size_limit)
 {
     pid_t pid = fork();
     if (pid != 0)
@@ -155,6 +176,11 @@ pid_t start_program(char* const* argv, char* const* envp, const std::string& out
         (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
          prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
         _exit(NO_READ_OVERRIDE_DROP);
+    if (file_size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{file_size_limit, file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execve(argv[0], argv, envp);
     _exit(127);
 }
@@ -199,7 +225,8 @@ TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
     const StartCase& c = GetParam();
     TempFolder program, home;
     std::vector<std::string> args;
-    Folders folders{program, home, args};
+    rlim_t file_size_limit = 0;
+    Folders folders{program, home, args, file_size_limit};
     // The program directory is where the program lies: a copy of it.
     const std::string binary = program.file("Tarnwick");
     std::filesystem::copy_file(TWK_WINDOW_BINARY, binary);
@@ -219,7 +246,7 @@ TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string output = home.file("output.txt");
-    pid_t pid = start_program(argv.data(), envp.data(), output, c.without_read_override);
+    pid_t pid = start_program(argv.data(), envp.data(), output, c.without_read_override, file_size_limit);
     ASSERT_GT(pid, 0);
 
     // Whatever happens below, the child does not outlive the test.

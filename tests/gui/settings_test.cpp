@@ -350,6 +350,44 @@ TEST_F(Settings, AFileTheReaderCannotTakeIsSetAsideAndTheDefaultsStand)
     forget_refused_files();
 }
 
+// A save writes the bytes the toolkit writes in place, today's bytes: keys
+// and groups of no one's kept, in their order, behind the link, in the mode
+// the old file had.
+TEST_F(Settings, ASaveWritesTheBytesTheToolkitWouldWriteInPlace)
+{
+    const std::string old = prefs_header + "[.]\n\nPositionX:7\nNote:kept\nVersion:9073\n\n[./Extra]\n\nk:v\n";
+    const std::string link = home.prefs_file(settings_vendor);
+    const std::string real = home.folder().file("kept/real.prefs");
+    std::filesystem::create_directories(home.folder().file("kept"));
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    std::ofstream(real, std::ios::binary) << old;
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    std::filesystem::create_symlink("../../kept/real.prefs", link);
+    read_settings();
+    Scheme = 2;
+    ASSERT_EQ(write_settings(), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    struct stat st;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    std::string in_place;
+    {
+        TempHome other;
+        std::filesystem::create_directories(std::filesystem::path(other.prefs_file(settings_vendor)).parent_path());
+        std::ofstream(other.prefs_file(settings_vendor), std::ios::binary) << old;
+        {
+            Fl_Preferences saved(real.c_str(), "x", nullptr);
+            Fl_Preferences today(Fl_Preferences::USER, settings_vendor, "Tarnwick");
+            for (int i = 0; i < saved.entries(); ++i)
+                today.set(saved.entry(i), stored_text(saved, saved.entry(i)).c_str());
+        }
+        in_place = read_file(other.prefs_file(settings_vendor));
+    }
+    EXPECT_NE(in_place.find("[./Extra]\n\nk:v\n"), std::string::npos) << in_place;
+    EXPECT_EQ(read_file(real), in_place);
+}
+
 using SettingsOnScreen = OptionsGuiTest;
 
 // A settings file that cannot be read, or not be replaced, is named in the
