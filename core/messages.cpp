@@ -177,7 +177,12 @@ int load_message_table(MessageTable table, LanguageGroup* group, int code_page, 
             value = buffer.data();
         }
         value.resize(platform::utf8_prefix_length(value.data(), value.size(), m->max_size() * 3));
-        m->loaded = conversions_match(m->english, value.c_str()) ? value : std::string(m->english);
+        if (conversions_match(m->english, value.c_str())) {
+            m->loaded = value;
+        } else {
+            m->loaded = m->english;
+            group->text_refused(m->key);
+        }
         m->has_loaded = true;
     }
     return 1;

@@ -32,6 +32,9 @@ public:
     virtual bool set(const char* key, const std::string& value) = 0;
     // The named subgroup, created empty when it does not exist.
     virtual std::unique_ptr<LanguageGroup> subgroup(const char* name) = 0;
+    // The text under key was read but not taken: its printf conversions
+    // differ from the English text's. A translator is told which.
+    virtual void text_refused(const char* key) { (void)key; }
 };
 
 struct MessageText {
@@ -57,7 +60,8 @@ using MessageTable = std::span<MessageText* const>;
 // Fills a table: write mode stores every current text into the group
 // (converted to code_page); read mode with a group takes each key's value
 // (English default, cut at max_size - 1 bytes, converted from code_page to
-// UTF-8) when its printf conversions match the English text's; read mode
+// UTF-8) when its printf conversions match the English text's (the group is
+// told of each one that does not); read mode
 // without a group takes the built-in English or Polish texts by english_texts.
 int load_message_table(MessageTable table, LanguageGroup* group, int code_page, int write);
 

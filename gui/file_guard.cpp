@@ -1,7 +1,7 @@
 // The look at a settings or language file before the toolkit's preferences
 // reader gets it, setting a refused settings file aside, whether this
 // session's settings may be saved, and the log lines that name refused
-// files.
+// files and translated texts.
 #include "gui/file_guard.h"
 
 #include <algorithm>
@@ -23,6 +23,13 @@ MessageText RefSeW{"RefSeW", "Settings file %s cannot be written (%s): this sess
                    "Nie można zapisać pliku ustawień %s (%s): ustawienia z tej sesji nie zostaną zapisane.\n"};
 MessageText RefLan{"RefLan", "Language file %s refused (%s): its texts are not used.\n",
                    "Odrzucono plik języka %s (%s): jego teksty nie są używane.\n"};
+MessageText RefTxt{"RefTxt",
+                   "Language file %s: key %s in group %s keeps its English text (the translation's printf "
+                   "conversions differ from it).\n",
+                   "Plik języka %s: klucz %s w grupie %s zachowuje tekst angielski (specyfikatory formatu printf w "
+                   "tłumaczeniu różnią się od niego).\n"};
+MessageText RefTxN{"RefTxN", "Language file %s: further keys that keep their English text: %d.\n",
+                   "Plik języka %s: dalsze klucze, które zachowują tekst angielski: %d.\n"};
 MessageText SetNoS{"SetNoS", "Settings not saved to %s (%s): the file there is as it was.\n",
                    "Nie zapisano ustawień do pliku %s (%s): plik pozostał taki, jaki był.\n"};
 MessageText RsnBig{"RsnBig", "over 1 MiB or 10000 lines", "ponad 1 MiB lub 10000 wierszy"};
@@ -40,15 +47,19 @@ constexpr size_t READER_LINE_BYTES = 1023;
 constexpr size_t READER_HEADER_LINES = 3;
 
 struct Refusal {
-    enum Kind { language, settings_aside, settings_kept, settings_unwritable };
+    enum Kind { language, settings_aside, settings_kept, settings_unwritable, text, more_texts };
     Kind kind = language;
     std::string path;
     PreferencesCheck why = PreferencesCheck::fine;
-    int error = 0;      // the system's reason, where it gave one
-    std::string aside;  // where a settings file went
+    int error = 0;           // the system's reason, where it gave one
+    std::string aside;       // where a settings file went
+    std::string group, key;  // a text not taken
+    size_t count = 0;        // texts not taken beyond the lines
 };
 
 std::vector<Refusal> waiting_refusals;
+// Set from the start's beginning until its first line is logged.
+bool holding_refusals = false;
 bool save_allowed = true;
 
 bool refused(PreferencesCheck check)
@@ -75,12 +86,18 @@ void log_refusal(const Refusal& r)
     case Refusal::settings_unwritable:
         log_message(RefSeW.text(), path, reason_text(r).c_str());
         break;
+    case Refusal::text:
+        log_message(RefTxt.text(), path, r.key.c_str(), r.group.c_str());
+        break;
+    case Refusal::more_texts:
+        log_message(RefTxN.text(), path, static_cast<int>(r.count));
+        break;
     }
 }
 
 void note_refusal(const Refusal& r)
 {
-    if (log_buffer)
+    if (log_buffer && !holding_refusals)
         log_refusal(r);
     else
         waiting_refusals.push_back(r);
@@ -224,12 +241,34 @@ bool admit_language_file(const std::string& path)
     return false;
 }
 
+void report_refused_texts(const std::string& path, const std::vector<RefusedText>& texts)
+{
+    Refusal r;
+    r.kind = Refusal::text;
+    r.path = path;
+    for (size_t i = 0; i < texts.size() && i < REFUSED_TEXT_LINES; ++i) {
+        r.group = texts[i].group;
+        r.key = texts[i].key;
+        note_refusal(r);
+    }
+    if (texts.size() > REFUSED_TEXT_LINES) {
+        r.kind = Refusal::more_texts;
+        r.count = texts.size() - REFUSED_TEXT_LINES;
+        note_refusal(r);
+    }
+}
+
 void report_refused_files()
 {
+    holding_refusals = false;
     std::vector<Refusal> refusals;
     refusals.swap(waiting_refusals);
     for (const Refusal& r : refusals)
         log_refusal(r);
 }
 
-void forget_refused_files() { waiting_refusals.clear(); }
+void forget_refused_files()
+{
+    waiting_refusals.clear();
+    holding_refusals = true;
+}

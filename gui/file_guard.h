@@ -8,15 +8,18 @@
 // aside under a name of its own (it is ours, and the next save writes a
 // fresh one); one that cannot be set aside or read stays where it is, and
 // is never written over; a refused language file stays where it is. Each
-// refusal is one log line naming the file, kept until the log exists at
-// start.
+// refusal is one log line naming the file, and each translated text that is
+// not taken one naming the file and the key; lines of the start wait for
+// the start's first line.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/messages.h"
+#include "gui/preferences_group.h"
 
 enum class PreferencesCheck {
     fine,         // may go to the toolkit
@@ -64,9 +67,14 @@ void allow_settings_save();
 // A language file about to be read: true when the toolkit may read it; a
 // refused one is logged, a folder skipped without a word.
 bool admit_language_file(const std::string& path);
+// Logs the texts of the language file at path that were not taken, one
+// line each up to a limit, then one line with the count of the rest.
+void report_refused_texts(const std::string& path, const std::vector<RefusedText>& texts);
+constexpr size_t REFUSED_TEXT_LINES = 20;
 
-// Refusals noted before the log existed are logged here, in the language
-// then in force (after the start's first line); forget drops them.
+// Refusals noted before the log existed, or at start before its first
+// line, are logged here, in the language then in force; forget drops them
+// and holds new ones until the next report.
 void report_refused_files();
 void forget_refused_files();
 
@@ -75,6 +83,8 @@ extern MessageText RefSet;  // settings refused and set aside
 extern MessageText RefSeN;  // settings refused and left in place
 extern MessageText RefSeW;  // settings that cannot be replaced
 extern MessageText RefLan;  // language file refused
+extern MessageText RefTxt;  // a translated text not taken
+extern MessageText RefTxN;  // the count of more of them
 extern MessageText SetNoS;  // settings not saved (standard error, at exit)
 extern MessageText RsnBig;  // the reasons
 extern MessageText RsnLin;

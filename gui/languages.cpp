@@ -211,13 +211,14 @@ int load_language(int row)
     const LanguageEntry& entry = language_table[row];
     std::unique_ptr<Fl_Preferences> file;
     std::unique_ptr<PreferencesGroup> root;
+    std::vector<RefusedText> refused;
+    const std::string path = std::string(program_dir) + entry.file_name;
     if (!entry.file_name.empty()) {
         // Looked at again: the file may have changed since the table was
         // built. A refused one leaves the built-in texts.
-        std::string path = std::string(program_dir) + entry.file_name;
         if (admit_language_file(path)) {
             file = std::make_unique<Fl_Preferences>(path.c_str(), settings_vendor, nullptr);
-            root = std::make_unique<PreferencesGroup>(*file, true);
+            root = std::make_unique<PreferencesGroup>(*file, true, &refused);
         }
     } else {
         english_texts = entry.program_code == 1045 ? 0 : 1;
@@ -228,6 +229,8 @@ int load_language(int row)
     load_core_messages(root.get(), code_page, 0);
     root.reset();
     file.reset();
+    // Told in the language just loaded.
+    report_refused_texts(path, refused);
     if (main_window && main_window->shown())
         main_window->redraw();
     return 1;

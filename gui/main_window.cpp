@@ -137,7 +137,7 @@ static MessageText* const main_table[] = {
     &lb_noText, &lb_yesTxt, &lb_okText, &lb_cancel, &lb_closeT, &FilesT,    &Option,
     &JoinTx,    &SplitT,    &WriteT,    &ChangT,    &LogTxt,    &UseBre,    &EndTxt,
     &ProSta,    &MainCopyTx, &PasteT,   &RefSet,    &RefSeN,    &RefSeW,    &RefLan,
-    &SetNoS,    &RsnBig,    &RsnLin,    &RsnKnd,    &RsnCut,
+    &RefTxt,    &RefTxN,    &SetNoS,    &RsnBig,    &RsnLin,    &RsnKnd,    &RsnCut,
 };
 
 WindowPart window_parts[9] = {

@@ -63,18 +63,21 @@ bool PreferencesGroup::set(const char* key, const std::string& value)
 
 std::unique_ptr<LanguageGroup> PreferencesGroup::subgroup(const char* name)
 {
-    if (!node_)
-        return std::unique_ptr<LanguageGroup>(new PreferencesGroup(nullptr, read_only_));
+    std::unique_ptr<Fl_Preferences> node;
     // Opening a group by name creates it and marks the file changed; an
     // existing group opened by its index does neither.
-    for (int i = 0, n = node_->groups(); i < n; ++i) {
+    for (int i = 0, n = node_ ? node_->groups() : 0; i < n && !node; ++i) {
         const char* group = node_->group(i);
         if (group && !strcmp(group, name))
-            return std::unique_ptr<LanguageGroup>(
-                new PreferencesGroup(std::make_unique<Fl_Preferences>(node_, i), read_only_));
+            node = std::make_unique<Fl_Preferences>(node_, i);
     }
-    if (read_only_)
-        return std::unique_ptr<LanguageGroup>(new PreferencesGroup(nullptr, read_only_));
-    return std::unique_ptr<LanguageGroup>(
-        new PreferencesGroup(std::make_unique<Fl_Preferences>(node_, name), read_only_));
+    if (!node && node_ && !read_only_)
+        node = std::make_unique<Fl_Preferences>(node_, name);
+    return std::unique_ptr<LanguageGroup>(new PreferencesGroup(std::move(node), read_only_, refused_, name));
+}
+
+void PreferencesGroup::text_refused(const char* key)
+{
+    if (refused_)
+        refused_->push_back({name_, key});
 }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -290,6 +292,69 @@ TEST_F(Languages, ALanguageFileRelabelsTheWindowButKeepsEnglishWhereConversionsD
     EXPECT_STREQ(files_group->label(), "   Pliki   ");
     EXPECT_STREQ(help_file_name.text(), "tarnwick_pl.html");
     EXPECT_EQ(language_default_code_page, 1250);
+}
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A translator learns which texts were not taken: one line each, naming
+// the file and the key, and past twenty one line with the count of the rest.
+TEST_F(Languages, EachTranslatedTextNotTakenIsNamedInTheLog)
+{
+    // One text of each kind that is not taken, after two that are.
+    const std::pair<const char*, const char*> refused[] = {
+        {"fn_OpErFS", "Datei %s offen %n\\n"},         // %n
+        {"dp_FiFoEI", "Formatfehler (%s)\\n"},         // %s for %i
+        {"fn_ReErFS", "Lesefehler, Datei %d.\\n"},     // %d for %s
+        {"fn_SeErFS", "Suchfehler %s in %s.\\n"},      // one more
+        {"fn_WrErFR", "Schreibfehler %s.\\n"},         // one fewer
+        {"od_ReaFiS", "Lese %s zu 100%"},              // a lone %
+        {"fn_OpErFR", "Datei %1$s (%2$s).\\n"},        // a position
+        {"od_WHDGFS", "Kopf falsch, Datei %*s.\\n"},   // a width argument
+    };
+    std::string texts = "fn_OuOfMe:Kein Speicher.\\n\nfn_WrErFS:Schreibfehler, Datei %s.\\n\n";
+    for (const auto& [key, text] : refused)
+        texts += std::string(key) + ":" + text + "\n";
+    program.write("test.lang", lang_file(root_entries("Testisch", 1031, 65001) + "\n[./twk_all]\n\n" + texts));
+    // Twenty-five texts not taken: each a key of the split's table with a %n.
+    MemoryGroup split;
+    load_messages_pd(&split, 0, 1);
+    ASSERT_GE(split.values.size(), 25u);
+    texts.clear();
+    for (auto it = split.values.begin(); it != std::next(split.values.begin(), 25); ++it)
+        texts += it->first + ":x %n\n";
+    program.write("many.lang", lang_file(root_entries("Viele", 1032, 65001) + "\n[./twk_all]\n\n" + texts));
+    // The start language: its lines come after the start's first one.
+    std::filesystem::create_directories(std::filesystem::path(home.prefs_file(settings_vendor)).parent_path());
+    std::ofstream(home.prefs_file(settings_vendor))
+        << prefs_header + "[.]\n\nVersion:9073\nLanguage:3\nLanguageName:Viele\nLanguageFile:many.lang\n";
+    start({});
+    ASSERT_EQ(language_table.size(), 5u);
+    std::string log = log_text();
+    EXPECT_EQ(log.rfind("Program start.\n", 0), 0u) << log;
+    EXPECT_EQ(count_of(log, "Language file " + program.file("many.lang") + ": key "), 20u) << log;
+    EXPECT_EQ(count_of(log, "Language file " + program.file("many.lang") +
+                                ": further keys that keep their English text: 5.\n"),
+              1u)
+        << log;
+
+    clear_log();
+    load_language(row_named("Testisch") - language_table.data());
+    log = log_text();
+    const std::string named = "Language file " + program.file("test.lang") + ": key ";
+    EXPECT_EQ(count_of(log, named), std::size(refused)) << log;
+    for (const auto& [key, text] : refused)
+        EXPECT_EQ(count_of(log, named + key +
+                                    " in group twk_all keeps its English text (the translation's printf "
+                                    "conversions differ from it).\n"),
+                  1u)
+            << key;
+    load_language(1);
 }
 
 TEST_F(Languages, LanguageNamesAreItemsNotMenuSyntax)
