@@ -34,6 +34,7 @@
 #include "gui/settings.h"
 #include "operations/task_bridge.h"
 #include "tests/gui/tab_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -292,14 +293,6 @@ TEST_F(Languages, ALanguageFileRelabelsTheWindowButKeepsEnglishWhereConversionsD
     EXPECT_STREQ(files_group->label(), "   Pliki   ");
     EXPECT_STREQ(help_file_name.text(), "tarnwick_pl.html");
     EXPECT_EQ(language_default_code_page, 1250);
-}
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
 }
 
 // A translator learns which texts were not taken: one line each, naming
