@@ -394,8 +394,6 @@ std::string set_file_aside(const std::string& path, const std::string& suffix)
     return "";
 }
 
-
-
 int replace_error(const std::string& path)
 {
     std::string target;
@@ -429,22 +427,19 @@ bool write_new_file(const std::string& path, const std::string& bytes)
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    const char* from = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t w = write(fd, from, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            int error = w < 0 ? errno : EIO;
-            close(fd);
-            errno = error;
-            return false;
-        }
-        from += w;
-        left -= static_cast<size_t>(w);
+    FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return false;
     }
-    return close(fd) == 0;
+    bool written = write_at(stream, 0, bytes.data(), bytes.size());
+    int error = errno;
+    bool closed = fclose(stream) == 0;
+    if (!written)
+        errno = error ? error : EIO;
+    return written && closed;
 }
 
 bool sync_file(FILE* stream) { return stream && fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
