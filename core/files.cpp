@@ -22,7 +22,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -58,13 +58,28 @@ MessageText fn_OFNRFS{"fn_OFNRFS", "Output file %s is not a regular file, nothin
 // to other bytes.
 MessageText fn_FCWWOS{"fn_FCWWOS", "File %s changed while it was being worked on, nothing written.\n",
                       "Plik %s zmienił się w trakcie pracy na nim, nic nie zapisano.\n"};
+// The same found after a change in place wrote into it: what it wrote stays.
+MessageText fn_FCWCSS{"fn_FCWCSS",
+                      "File %s changed while it was being worked on: the changes already written to it stay, no more "
+                      "are made.\n",
+                      "Plik %s zmienił się w trakcie pracy na nim: zmiany już w nim zapisane pozostają, kolejnych nie "
+                      "wprowadzono.\n"};
+// The same found by a split, whose files put in place before are whole.
+MessageText fn_FCWSSS{"fn_FCWSSS",
+                      "File %s changed while it was being worked on: the split stops, the files already written are "
+                      "whole.\n",
+                      "Plik %s zmienił się w trakcie pracy na nim: podział zostaje przerwany, pliki już zapisane są "
+                      "kompletne.\n"};
+// A file named twice, or again through a link: a join or split takes it once.
+MessageText fn_FSAFUO{"fn_FSAFUO", "File %s is the same file as %s, it is used once.\n",
+                      "Plik %s to ten sam plik co %s, zostanie użyty raz.\n"};
 MessageText fn_ReSEFS{"fn_ReSEFS", "Read structure error, file %s.\n", "Błąd struktury przy odczycie pliku %s.\n"};
 MessageText fn_WrSEFS{"fn_WrSEFS", "Write structure error, file %s.\n", "Błąd struktury przy zapisie pliku %s.\n"};
 
 static MessageText* const fn_table[] = {&fn_OuOfMe, &fn_WrErFS, &fn_ReErFS, &fn_SeErFS, &fn_OpErFS,
                                         &fn_OFAEFS, &fn_COFEFS, &fn_OFNWFS, &fn_ReSEFS, &fn_WrSEFS,
                                         &fn_WrErFR, &fn_OpErFR, &fn_NoReFi, &fn_COFEFR, &fn_ODCBUS,
-                                        &fn_OFNRFS, &fn_FCWWOS};
+                                        &fn_OFNRFS, &fn_FCWWOS, &fn_FCWCSS, &fn_FCWSSS, &fn_FSAFUO};
 
 int load_messages_fn(LanguageGroup* group, int code_page, int write)
 {
@@ -136,6 +151,32 @@ std::string file_error_reason(int error)
 // ---------------------------------------------------------------- opening and creating
 
 void (*before_input_reopen)(InputFile& input) = nullptr;
+void (*after_input_read)(InputFile& input) = nullptr;
+void (*after_identity_taken)(InputFile& input, platform::FileIdentity& identity) = nullptr;
+
+// The identity of the input's open file, as the tests' seam may give it.
+static bool take_identity(InputFile& input, platform::FileIdentity& identity)
+{
+    if (!platform::file_identity(input.stream, identity))
+        return false;
+    if (after_identity_taken)
+        after_identity_taken(input, identity);
+    return true;
+}
+
+// Says once that the input is no longer the file that was read, in words
+// true of what was done with it: a change in place keeps what it wrote
+// before, a split the files it put in place before.
+static void refuse_changed_input(InputFile& input)
+{
+    const MessageText* text = &fn_FCWWOS;
+    if (input.written_here)
+        text = &fn_FCWCSS;
+    else if (task_options.split_mode && !task_options.join_maps)
+        text = &fn_FCWSSS;
+    log_message(text->text(), input.path.c_str());
+    input.changed_elsewhere = true;
+}
 
 int open_input_file(InputFile& input, const char* mode)
 {
@@ -153,51 +194,116 @@ int open_input_file(InputFile& input, const char* mode)
         return 0;
     }
     platform::FileIdentity identity;
-    bool known = platform::file_identity(input.stream, identity);
+    bool known = take_identity(input, identity);
     if (known && !input.identity_known) {
         input.identity = identity;
         input.identity_known = true;
         return 1;
     }
-    if (known && identity == input.identity)
+    if (known && platform::same_file_state(input.identity, identity))
         return 1;
-    if (known) {
-        log_message(fn_FCWWOS.text(), path);
-        input.changed_elsewhere = true;
-    } else {
+    if (known)
+        refuse_changed_input(input);
+    else
         report_open_error(path);
-    }
     // Closed as it is: nothing of the file it now is may be taken as known.
     fclose(input.stream);
     input.stream = nullptr;
     return 0;
 }
 
-void close_input_file(InputFile& input)
+int check_input_unchanged(InputFile& input)
+{
+    if (input.changed_elsewhere)
+        return 0;
+    if (!input.stream || !input.identity_known)
+        return 1;
+    platform::FileIdentity identity;
+    // A descriptor whose status cannot be had tells nothing: taken as changed.
+    if (take_identity(input, identity) && platform::same_file_state(input.identity, identity))
+        return 1;
+    refuse_changed_input(input);
+    return 0;
+}
+
+void note_input_written(InputFile& input)
+{
+    input.written_here = true;
+    platform::FileIdentity identity;
+    if (input.stream && take_identity(input, identity))
+        input.identity = identity;
+}
+
+int close_input_file(InputFile& input)
 {
     // Cleared so that a second close, or a transfer after it, cannot touch a
     // stream that no longer exists.
+    int unchanged = 1;
     if (input.stream) {
-        // What this program wrote is the file as it now knows it: the next
-        // open compares with the file after these writes.
-        if (!input.read_only && fflush(input.stream) == 0)
-            platform::file_identity(input.stream, input.identity);
+        // What was read must be one state of the file: the last look is
+        // taken after the last read, on the descriptor that read it. A file
+        // open for update was checked before each write instead.
+        if (input.read_only)
+            unchanged = check_input_unchanged(input);
+        else
+            fflush(input.stream);
         fclose(input.stream);
     }
     input.stream = nullptr;
     release_read_window(input);
+    return unchanged && !input.changed_elsewhere;
+}
+
+std::vector<int> same_file_before(const InputList& list)
+{
+    std::vector<int> first(list.size(), -1);
+    // Known by device and inode, or by device and resolved path where the
+    // file system numbers a file anew at each look.
+    std::map<std::pair<uint64_t, uint64_t>, int> by_inode;
+    std::map<std::pair<uint64_t, std::string>, int> by_path;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const InputFile& input = *list[i];
+        if (!input.identity_known)
+            continue;
+        const platform::FileIdentity& id = input.identity;
+        int index = static_cast<int>(i);
+        if (id.inode_kept) {
+            first[i] = by_inode.try_emplace({id.device, id.inode}, index).first->second;
+        } else {
+            std::string path = platform::resolved_path(input.path);
+            if (!path.empty())
+                first[i] = by_path.try_emplace({id.device, path}, index).first->second;
+        }
+        if (first[i] == index)
+            first[i] = -1;
+    }
+    return first;
 }
 
 std::vector<bool> repeated_inputs(const InputList& list)
 {
+    std::vector<int> first = same_file_before(list);
     std::vector<bool> repeated(list.size(), false);
-    std::set<std::pair<uint64_t, uint64_t>> seen;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const InputFile& input = *list[i];
-        if (input.identity_known)
-            repeated[i] = !seen.insert({input.identity.device, input.identity.inode}).second;
-    }
+    for (size_t i = 0; i < list.size(); ++i)
+        repeated[i] = first[i] >= 0;
     return repeated;
+}
+
+void drop_repeated_inputs(InputList& list)
+{
+    std::vector<int> first = same_file_before(list);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (first[i] >= 0)
+            log_message(fn_FSAFUO.text(), list[i]->path.c_str(), list[static_cast<size_t>(first[i])]->path.c_str());
+    // Named while every entry is in place; then the rest close up.
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (first[i] < 0) {
+            if (kept != i)
+                list[kept] = std::move(list[i]);
+            ++kept;
+        }
+    list.resize(kept);
 }
 
 int check_file_exists(const char* path) { return check_file_access(path, 0) == 0; }
@@ -277,6 +383,12 @@ int check_output_folder(const std::string& folder)
 
 int check_output_file_folder(const char* path)
 {
+    // A link to a pipe (/dev/stdout under a shell's '|') leads to no folder
+    // at all: what the user gave is said, not where its links end.
+    if (platform::path_kind(path) == platform::PathKind::special) {
+        log_message(fn_OFNRFS.text(), path);
+        return 0;
+    }
     std::string target;
     // Links that cannot be followed are the creator's to report.
     if (!platform::output_target(path, target))
@@ -328,15 +440,20 @@ int finish_output_file(FILE* stream, int ok)
     if (ok && !failed) {
         if (moved == platform::MoveResult::moved)
             return 1;
-        // Someone made a file of that name while this one was written.
+        // Someone made a file of that name while this one was written; a
+        // device or FIFO put there is refused as one found before writing.
         if (moved == platform::MoveResult::target_exists)
             log_message(fn_OFAEFS.text(), path);
+        else if (move_error == ENODEV)
+            log_message(fn_OFNRFS.text(), path);
         else
             report_create_error(path, move_error);
     }
     if (!output.temporary.empty())
         platform::remove_file(output.temporary);
-    log_message(fn_OFNWFS.text(), path);
+    // That refusal already says that nothing was written.
+    if (!(ok && !failed && move_error == ENODEV))
+        log_message(fn_OFNWFS.text(), path);
     return 0;
 }
 
@@ -357,8 +474,11 @@ static bool read_at(InputFile& input, uint64_t position, void* buffer, uint32_t 
         report_seek_error(input.path.c_str());
         return false;
     }
-    if (platform::read_at(input.stream, position, buffer, n))
+    if (platform::read_at(input.stream, position, buffer, n)) {
+        if (after_input_read)
+            after_input_read(input);
         return true;
+    }
     report_read_error(input.path.c_str());
     return false;
 }
@@ -620,6 +740,21 @@ int copy_file_data(InputFile& input, uint64_t offset, uint32_t n, OutputRun& out
     return transfer_stopped() ? 0 : 1;
 }
 
+// Writes n bytes at a file position of an input, as they are: only into the
+// file as this program last left it, which the write then renews.
+static bool write_input_at(InputFile& input, uint64_t position, const uint8_t* bytes, uint32_t n)
+{
+    if (!check_input_unchanged(input))
+        return false;
+    bool written = platform::write_at(input.stream, position, bytes, n);
+    int error = errno;
+    // Whole or not, what reached the file is this program's.
+    note_input_written(input);
+    if (!written)
+        report_write_error(input.path.c_str(), error);
+    return written;
+}
+
 // Writes count bytes of the caller's buffer at a file position, XOR-ed
 // through scratch (grown to count bytes) when the file is scrambled, so the
 // caller's bytes are never changed.
@@ -638,11 +773,7 @@ static bool write_with_xor(InputFile& input, uint64_t position, const uint8_t* b
         xor_buffer(scratch.data(), count, input.xor_mask);
         out = scratch.data();
     }
-    if (!platform::write_at(input.stream, position, out, count)) {
-        report_write_error(input.path.c_str());
-        return false;
-    }
-    return true;
+    return write_input_at(input, position, out, count);
 }
 
 int write_subfile_data(InputFile& input, const void* buffer, uint32_t slot, uint32_t offset, uint32_t n, int pad)
@@ -663,10 +794,8 @@ int write_subfile_data(InputFile& input, const void* buffer, uint32_t slot, uint
         if (scratch.size() < rest && !reserve_bytes(scratch, rest))
             return 0;
         memset(scratch.data(), static_cast<uint8_t>(input.xor_mask), rest);
-        if (!platform::write_at(input.stream, last.position + last.count, scratch.data(), rest)) {
-            report_write_error(input.path.c_str());
+        if (!write_input_at(input, last.position + last.count, scratch.data(), rest))
             return 0;
-        }
     }
     return transfer_stopped() ? 0 : 1;
 }

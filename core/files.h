@@ -41,6 +41,8 @@ extern MessageText fn_ODCBUS;
 extern MessageText fn_OFNWFS;
 extern MessageText fn_OFNRFS;
 extern MessageText fn_FCWWOS;
+extern MessageText fn_FCWNMS;
+extern MessageText fn_FSAFUO;
 extern MessageText fn_ReSEFS;
 extern MessageText fn_WrSEFS;
 
@@ -102,15 +104,42 @@ std::string file_error_reason(int error);
 // is read or written: a file that changed is refused with one message,
 // marked changed_elsewhere and never opened again.
 int open_input_file(InputFile& input, const char* mode);
-// Closes the input's stream, if open; a stream open for update renews the
-// identity first.
-void close_input_file(InputFile& input);
+// Whether the open input is still the file whose identity was taken, by the
+// status of its open descriptor: called after the last read of the bytes
+// an output copies, before that output is put in place, and before every
+// write into an input. 0 when it changed, said once (with words that tell
+// whether anything was written before), the input marked changed_elsewhere.
+// An input not open is judged by that mark alone.
+int check_input_unchanged(InputFile& input);
+// After a write of this program into the input: the file as it now is
+// becomes the identity. Only the program's own writes may renew it, so it
+// is taken right after each of them; a write of another program is seen
+// by the check before the next one.
+void note_input_written(InputFile& input);
+// Closes the input's stream, if open. A stream open for reading is checked
+// first (check_input_unchanged): 0 when the file is known to have changed,
+// so that bytes just read from it are not used; otherwise 1.
+int close_input_file(InputFile& input);
 // Called, when set, just before an input is opened again after its first
 // open: tests change the file there, at that exact point.
 extern void (*before_input_reopen)(InputFile& input);
-// For each input of the list, whether an input before it is the same file
-// (device and inode as first opened): a file named twice, or through a link.
+// Called, when set, after each read of an input's bytes at a file position:
+// tests change the file there, in the middle of a copy.
+extern void (*after_input_read)(InputFile& input);
+// Called, when set, with each identity taken of an input before it is
+// compared: tests give the file system's numbering there (another inode, one
+// not kept).
+extern void (*after_identity_taken)(InputFile& input, platform::FileIdentity& identity);
+// For each input of the list, the index of the first input before it that
+// is the same file (device and inode as first opened; the resolved path
+// where the file system does not keep inode numbers), or -1: a file named
+// twice, or once more through a link.
+std::vector<int> same_file_before(const InputList& list);
+// For each input of the list, whether an input before it is the same file.
 std::vector<bool> repeated_inputs(const InputList& list);
+// Takes every input that is the same file as one before it out of the list,
+// with one line naming both: a join or split uses each file once.
+void drop_repeated_inputs(InputList& list);
 int check_file_exists(const char* path);
 
 // Creates name in the output directory of the task (task_options.output_path,

@@ -157,10 +157,12 @@ struct InputFile {
     FILE* stream = nullptr;  // open only while the file is read or changed
     bool read_only = false;  // stream was opened for reading only
     // The file as first opened (renewed by this program's own writes); a
-    // later open that finds another file, or other bytes, refuses it.
+    // later open, a write, or the end of a copy that finds another file, or
+    // other bytes, refuses it.
     platform::FileIdentity identity;
     bool identity_known = false;
     bool changed_elsewhere = false;  // refused so: never opened again
+    bool written_here = false;       // this program has written into it
     ReadStatus status = READ_OK;
     uint32_t damage_flags = 0;  // OR of its subfiles' flags
     std::string path;

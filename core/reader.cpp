@@ -429,7 +429,10 @@ int read_input_file(InputFile& file)
         // usable as data, but the task must not end as if nothing happened.
         ++error_count;
     }
-    close_input_file(file);
+    // Tables read from a file that changed under the reading are of no
+    // one state of it.
+    if (!close_input_file(file))
+        return fail_read(file, READ_OPEN_FAILED);
 
     if (file.header_length && !file.header_buffer.empty() && file.code_page != file.previous_code_page) {
         if (static_cast<int>(file.code_page) != language_default_code_page)

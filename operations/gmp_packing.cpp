@@ -360,7 +360,8 @@ int find_unpacked_maps(InputList& inputs, uint32_t kind_mask, std::vector<const 
             if (result == PACK_REFUSED)
                 unpacked.push_back(map);
         }
-        close_input_file(*input);
+        if (!close_input_file(*input))
+            return 0;
     }
     return 1;
 }

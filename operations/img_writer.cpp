@@ -617,7 +617,9 @@ int copy_input_to_img(InputFile& input, uint32_t file_kind_mask, ImgWriter& writ
     int result = input.kind == FILE_IMG ? copy_img_input(input, file_kind_mask, writer)
                                         : copy_single_input(input, writer);
     writer.current_input = nullptr;
-    close_input_file(input);
+    // The bytes copied must be of one state of the input.
+    if (!close_input_file(input))
+        result = 0;
     return result;
 }
 

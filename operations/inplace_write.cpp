@@ -168,12 +168,18 @@ int InplaceStep::extend_file(uint64_t size)
     uint64_t now = static_cast<uint64_t>(ftello(file_.stream));
     if (now >= size)
         return 1;
+    if (!check_input_unchanged(file_))
+        return 0;
     lengthened_ = true;
     // Flushed at once: a full disk shows here, before any data goes there,
     // and stdio holds nothing that the positional transfers would miss.
-    if (!write_fill_bytes(file_.stream, static_cast<int64_t>(size - now), static_cast<uint8_t>(file_.xor_mask)) ||
-        fflush(file_.stream) != 0) {
-        report_write_error(file_.path.c_str());
+    bool written =
+        write_fill_bytes(file_.stream, static_cast<int64_t>(size - now), static_cast<uint8_t>(file_.xor_mask)) &&
+        fflush(file_.stream) == 0;
+    int error = errno;
+    note_input_written(file_);
+    if (!written) {
+        report_write_error(file_.path.c_str(), error);
         return 0;
     }
     return 1;
@@ -196,11 +202,17 @@ void InplaceStep::undo()
 {
     if (!open_)
         return;
-    // Newest first: where groups overlap, the oldest bytes go back last.
+    // Newest first: where groups overlap, the oldest bytes go back last. A
+    // file that another program changed meanwhile is not written again: the
+    // old bytes would go over what that program wrote (each write refuses it
+    // without a word once it was said).
     for (auto c = journal_.rbegin(); c != journal_.rend(); ++c)
         write_file_at(file_, c->old_bytes.data(), c->position, static_cast<uint32_t>(c->old_bytes.size()));
-    if (lengthened_ && (fflush(file_.stream) != 0 || ftruncate(fileno(file_.stream), static_cast<off_t>(disk_size_)) != 0))
-        report_write_error(file_.path.c_str());
+    if (lengthened_ && check_input_unchanged(file_)) {
+        if (fflush(file_.stream) != 0 || ftruncate(fileno(file_.stream), static_cast<off_t>(disk_size_)) != 0)
+            report_write_error(file_.path.c_str());
+        note_input_written(file_);
+    }
     // Copied back into the image's own room: views of it stay good.
     file_.header_buffer.assign(header_buffer_.begin(), header_buffer_.end());
     file_.header_length = header_length_;

@@ -22,6 +22,7 @@
 #include "core/files.h"
 #include "core/host.h"
 #include "core/img_format.h"
+#include "core/text_format.h"
 #include "operations/inplace.h"
 #include "operations/inplace_write.h"
 #include "core/task_options.h"
@@ -128,7 +129,7 @@ const IndexLayout* index_layout(SubfileKind kind)
 // Works out the new ID section of one index subfile. 1 with the section in
 // change when a record changed (or nothing to do), 0 on a read failure.
 int plan_index_subfile(InputFile& file, const SubfileEntry& subfile, const IndexLayout& layout, const IdTable& table,
-                       std::vector<SectionChange>& changes)
+                       std::vector<SectionChange>& changes, std::string& announced)
 {
     char name[12];
     memcpy(name, subfile.name, sizeof name);
@@ -157,7 +158,7 @@ int plan_index_subfile(InputFile& file, const SubfileEntry& subfile, const Index
         return 0;
     uint32_t family = family_from_name(subfile.name);
     if (task_options.verbose)
-        log_message(gw_SubfiS.text(), name);
+        append_format(announced, gw_SubfiS.text(), name);
     ByteSpan section(change.bytes);
     bool changed = false;
     for (uint64_t at = size - 4; at + 4 <= length; at += size) {
@@ -176,7 +177,7 @@ int plan_index_subfile(InputFile& file, const SubfileEntry& subfile, const Index
         section.put_u32(at, row->new_id);
         changed = true;
         if (task_options.verbose)
-            log_message(layout.line->text(), id, row->new_id);
+            append_format(announced, layout.line->text(), id, row->new_id);
     }
     if (changed)
         changes.push_back(std::move(change));
@@ -184,13 +185,13 @@ int plan_index_subfile(InputFile& file, const SubfileEntry& subfile, const Index
 }
 
 // Works out the new MPS data; false when no record changes.
-bool plan_mps(InputFile& file, const IdTable& table, std::vector<SectionChange>& changes)
+bool plan_mps(InputFile& file, const IdTable& table, std::vector<SectionChange>& changes, std::string& announced)
 {
     SubfileEntry* mps = find_mps_subfile(file);
     if (!mps || file.mps_records.empty() || file.mps_length == 0 || file.mps_buffer.size() < file.mps_length)
         return false;
     if (task_options.verbose)
-        log_message(gw_DatMpS.text(), file.maps[file.mps_map_index]->name);
+        append_format(announced, gw_DatMpS.text(), file.maps[file.mps_map_index]->name);
     SectionChange change{mps->fat_slot, 0,
                          std::vector<uint8_t>(file.mps_buffer.begin(), file.mps_buffer.begin() + file.mps_length)};
     bool changed = false;
@@ -210,7 +211,7 @@ bool plan_mps(InputFile& file, const IdTable& table, std::vector<SectionChange>&
                 bytes.put_u32(7, row->new_id);
             changed = true;
             if (task_options.verbose)
-                log_message("  MPS L %08X -> %08X\n", id, row->new_id);
+                append_format(announced, "  MPS L %08X -> %08X\n", id, row->new_id);
         } else if (record.letter == 'M' && record.record_length >= 7) {
             uint32_t id = view.u32(3);
             const IdRow* row = table.find_exact(id, 0);
@@ -219,7 +220,7 @@ bool plan_mps(InputFile& file, const IdTable& table, std::vector<SectionChange>&
             bytes.put_u32(3, row->new_id);
             changed = true;
             if (task_options.verbose)
-                log_message("  MPS M %08X -> %08X\n", id, row->new_id);
+                append_format(announced, "  MPS M %08X -> %08X\n", id, row->new_id);
         }
     }
     if (changed)
@@ -349,6 +350,9 @@ int change_map_ids(InputFile& file, uint8_t mode, uint32_t& map_id)
     const uint32_t first_id = map_id;
     IdTable table;
     std::vector<MapChange> maps;
+    // What the change does, said once it is on disk: a change refused or
+    // undone announces nothing.
+    std::string announced;
     for (MapEntry* map : file.maps) {
         TreInfo* tre = map->tre_info ? owned_tre_info(file, *map) : nullptr;
         if (map->map_number == 0 || !tre)
@@ -368,10 +372,10 @@ int change_map_ids(InputFile& file, uint8_t mode, uint32_t& map_id)
         MapChange change{map, tre, new_id, {}, false};
         make_map_name(*map, new_id, change.new_name);
         if (verbose)
-            log_message(gw_FatSST.text(), map->name, change.new_name);
+            append_format(announced, gw_FatSST.text(), map->name, change.new_name);
         uint32_t header_length = ByteView(tre->header).u16(0);
         if (header_length > 116 && verbose)
-            log_message(gw_TreXXT.text(), old_id, new_id);
+            append_format(announced, gw_TreXXT.text(), old_id, new_id);
         change.write_tre = header_length >= 120 && tre->header.size() >= TreHeader::map_id + 4;
         maps.push_back(change);
     }
@@ -394,10 +398,10 @@ int change_map_ids(InputFile& file, uint8_t mode, uint32_t& map_id)
     std::vector<SectionChange> sections;
     for (const SubfileEntry& subfile : file.subfiles) {
         const IndexLayout* layout = index_layout(subfile.kind);
-        if (layout && !plan_index_subfile(file, subfile, *layout, table, sections))
+        if (layout && !plan_index_subfile(file, subfile, *layout, table, sections, announced))
             return 0;
     }
-    bool mps_changed = plan_mps(file, table, sections);
+    bool mps_changed = plan_mps(file, table, sections, announced);
 
     for (const MapChange& change : maps) {
         if (!change.write_tre)
@@ -416,6 +420,8 @@ int change_map_ids(InputFile& file, uint8_t mode, uint32_t& map_id)
         rename_map_entries(file, *change.map, change.new_name, renamed);
     if (!write_renamed_entries(step, renamed) || !step.finish())
         return 0;
+    if (!announced.empty())
+        log_message("%s", announced.c_str());
 
     // On disk now: the records follow.
     for (const MapChange& change : maps) {
@@ -462,14 +468,18 @@ int change_jcv_map_ids(InputFile& file, int32_t delta)
     if (!read_file_at(file, section.data(), static_cast<uint32_t>(offset), static_cast<uint32_t>(length)))
         return 0;
     ByteSpan records(section);
+    std::string announced;
     for (uint64_t at = 0; at + 4 <= uint32_t(length); at += size) {
         uint32_t id = records.view().u32(at);
         uint32_t new_id = id + static_cast<uint32_t>(delta);
         records.put_u32(at, new_id);
         if (task_options.verbose)
-            log_message(gw_JcvXXT.text(), id, new_id);
+            append_format(announced, gw_JcvXXT.text(), id, new_id);
     }
-    if (!step.put_at(static_cast<uint32_t>(offset), section.data(), static_cast<uint32_t>(length)))
+    if (!step.put_at(static_cast<uint32_t>(offset), section.data(), static_cast<uint32_t>(length)) ||
+        !step.finish())
         return 0;
-    return step.finish();
+    if (!announced.empty())
+        log_message("%s", announced.c_str());
+    return 1;
 }

@@ -225,6 +225,17 @@ static int pass_over(const MessageText& text, const InputFile& input)
     return 1;
 }
 
+// Closes an input after its outputs, with the split's result so far: a file
+// found changed at the close ends the split as a failure.
+static int finish_split_input(InputFile& input, int result)
+{
+    if (!close_input_file(input) && result) {
+        ++error_count;
+        return 0;
+    }
+    return result;
+}
+
 // Writes the TYP data of one input: the TYP maps of a container, or a TYP
 // file copied whole unless it already lies in the output directory.
 static int split_typ_files(InputFile& input, SplitRun& run)
@@ -246,8 +257,7 @@ static int split_typ_files(InputFile& input, SplitRun& run)
                 return 0;
             }
         }
-        close_input_file(input);
-        return 1;
+        return finish_split_input(input, 1);
     }
     if (input.subfile_kind != SUB_TYP)
         return 1;
@@ -271,9 +281,7 @@ static int split_subfiles(InputFile& input, SplitRun& run)
         ++error_count;
         return 0;
     }
-    int result = copy_input_subfiles(input, run);
-    close_input_file(input);
-    return result;
+    return finish_split_input(input, copy_input_subfiles(input, run));
 }
 
 // The bounds list of an input: its file name with the extension replaced.
@@ -525,8 +533,7 @@ static int split_maps_of_input(InputFile& input, SplitRun& run)
             return 0;
         }
     }
-    close_input_file(input);
-    return 1;
+    return finish_split_input(input, 1);
 }
 
 static int split_one_input(InputFile& input, SplitRun& run)

@@ -141,7 +141,8 @@ int write_data_map_file(InputFile& input, SplitRun& run, MapEntry& map, uint32_t
             return 0;
         }
     }
-    return finish_output_file(stream, 1);
+    // Put in place only when every byte came from one state of the input.
+    return finish_output_file(stream, check_input_unchanged(input));
 }
 
 int copy_data_file_to_output(InputFile& input)
@@ -178,7 +179,7 @@ int copy_data_file_to_output(InputFile& input)
         }
         done += n;
     }
-    result = finish_output_file(stream, result);
+    result = finish_output_file(stream, result && check_input_unchanged(input));
     close_input_file(input);
     return result;
 }
@@ -211,7 +212,7 @@ int copy_input_subfiles(InputFile& input, SplitRun& run)
         int copied = copy_subfile_bytes(input, subfile.fat_slot, subfile.length, stream, buffer);
         if (copied == 0)
             report_write_error(name.c_str());
-        if (!finish_output_file(stream, copied > 0)) {
+        if (!finish_output_file(stream, copied > 0 && check_input_unchanged(input))) {
             ++error_count;
             return 0;
         }

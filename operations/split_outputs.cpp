@@ -272,7 +272,8 @@ int write_split_map(InputFile& input, SplitRun& run, MapEntry& map, SplitMapWrit
         put_header_mapset_name(writer, map.description);
         written = write_img_header(writer);
     }
-    written = finish_output_file(stream, written);
+    // Put in place only when every byte came from one state of the input.
+    written = finish_output_file(stream, written && check_input_unchanged(input));
     writer.stream = nullptr;
     return written;
 }

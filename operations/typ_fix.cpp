@@ -189,10 +189,10 @@ int write_typ_subfile(InputFile& img, uint32_t family_id, uint32_t product_id, c
         return -1;
     }
     put_header_date(img.header_buffer, current_time);
-    log_message(gw_MaWrTF.text(), path);
     if (!write_resized_subfile(step, img, *subfile, old_length, data.data(), n, pad) ||
         !step.put_header(0, ImgHeader::size) || !step.finish())
         return 0;
+    log_message(gw_MaWrTF.text(), path);
     if (subfile->header_info) {
         subfile->header_info->subfile_length = n;
         if (n >= typ_code_page_at + 2)
@@ -223,8 +223,8 @@ int replace_typ_subfiles(InputFile& file, InputList* list, int32_t fid, int32_t 
         if (data.empty()) {
             bool read = open_input_file(file, "rb") && reserve_bytes(data, file.data_length) &&
                         read_file_at(file, data.data(), 0, file.data_length);
-            close_input_file(file);
-            if (!read || data.empty()) {
+            bool unchanged = close_input_file(file);
+            if (!read || !unchanged || data.empty()) {
                 result = 0;
                 break;
             }

@@ -10,10 +10,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -77,6 +79,21 @@ bool file_length(FILE* stream, uint64_t& length)
     return true;
 }
 
+// File systems that give a file a new inode number when they look it up
+// again after its inode left the kernel's cache: FAT (the kernel's driver
+// makes the numbers up), exFAT, and FUSE, whose numbers are the daemon's.
+static bool keeps_inode_numbers(int fd)
+{
+    constexpr unsigned long msdos_magic = 0x4d44;        // FAT12/16/32, vfat
+    constexpr unsigned long exfat_magic = 0x2011BAB0;
+    constexpr unsigned long fuse_magic = 0x65735546;     // fuse and fuseblk
+    struct statfs system {};
+    if (fstatfs(fd, &system) != 0)
+        return true;
+    unsigned long type = static_cast<unsigned long>(system.f_type);
+    return type != msdos_magic && type != exfat_magic && type != fuse_magic;
+}
+
 bool file_identity(FILE* stream, FileIdentity& identity)
 {
     struct stat status {};
@@ -87,7 +104,24 @@ bool file_identity(FILE* stream, FileIdentity& identity)
     identity.size = static_cast<uint64_t>(status.st_size);
     identity.modified_seconds = static_cast<int64_t>(status.st_mtim.tv_sec);
     identity.modified_nanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+    identity.inode_kept = keeps_inode_numbers(fileno(stream));
     return true;
+}
+
+bool same_file_state(const FileIdentity& recorded, const FileIdentity& now)
+{
+    return recorded.device == now.device && (recorded.inode == now.inode || !recorded.inode_kept) &&
+           recorded.size == now.size && recorded.modified_seconds == now.modified_seconds &&
+           recorded.modified_nanoseconds == now.modified_nanoseconds;
+}
+
+std::string resolved_path(const std::string& path)
+{
+    std::string resolved(PATH_MAX, '\0');
+    if (!realpath(path.c_str(), resolved.data()))
+        return "";
+    resolved.resize(strlen(resolved.c_str()));
+    return resolved;
 }
 
 bool set_file_length(FILE* stream, uint64_t size)

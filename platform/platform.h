@@ -94,18 +94,28 @@ bool reserve_file_space(FILE* stream, uint64_t size);
 // What tells one state of a file from another: the file itself (device and
 // inode) and its size and modification time to the nanosecond. A file moved
 // over the name, or written to, no longer has the identity taken before.
+// The time a file's status last changed, and its birth, are left out: a
+// chmod, a backup tool or an overlay's copy-up changes them on a file nobody
+// rewrote.
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
     uint64_t size = 0;
     int64_t modified_seconds = 0;
     int64_t modified_nanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
-    bool same_file(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    // False on a file system that numbers a file anew each time it looks
+    // it up (FAT, exFAT, FUSE): there the number tells nothing once the
+    // file was closed.
+    bool inode_kept = true;
 };
 // The identity of the open stream's file, from its status; false with errno
 // set when it cannot be taken.
 bool file_identity(FILE* stream, FileIdentity& identity);
+// Whether now is the state recorded before: the same device, size and
+// modification time, and the same inode where the file system keeps it.
+bool same_file_state(const FileIdentity& recorded, const FileIdentity& now);
+// The path with every link and "." or ".." resolved; "" when it cannot be.
+std::string resolved_path(const std::string& path);
 
 // Offers the bytes from start, not yet touched, to the kernel for large
 // pages (only the whole 2 MiB pages inside them); a hint that changes

@@ -23,13 +23,26 @@ using namespace inplace_test;
 
 namespace {
 
-// What a test does at every open of an input after its first.
+// What a test does at every open of an input after its first, after each
+// read of an input's bytes, and with each identity taken of an input.
 std::function<void(InputFile&)> at_reopen;
+std::function<void(InputFile&)> at_read;
+std::function<void(platform::FileIdentity&)> at_identity;
 
 void run_at_reopen(InputFile& input)
 {
     if (at_reopen)
         at_reopen(input);
+}
+void run_at_read(InputFile& input)
+{
+    if (at_read)
+        at_read(input);
+}
+void run_at_identity(InputFile&, platform::FileIdentity& identity)
+{
+    if (at_identity)
+        at_identity(identity);
 }
 
 class UnstableFiles : public InplaceTest {
@@ -38,11 +51,17 @@ protected:
     {
         InplaceTest::SetUp();
         before_input_reopen = run_at_reopen;
+        after_input_read = run_at_read;
+        after_identity_taken = run_at_identity;
     }
     void TearDown() override
     {
         before_input_reopen = nullptr;
+        after_input_read = nullptr;
+        after_identity_taken = nullptr;
         at_reopen = nullptr;
+        at_read = nullptr;
+        at_identity = nullptr;
         InplaceTest::TearDown();
     }
     RunResult twk(std::vector<std::string> args)
@@ -58,13 +77,47 @@ protected:
         std::filesystem::last_write_time(path, std::filesystem::file_time_type{});
         return path;
     }
+    // A copy of source renumbered from first_id on: another state of it, of
+    // the same layout and size.
+    std::string renumbered(const std::string& source, const char* first_id)
+    {
+        std::string path = copy(source, "renumbered.img");
+        EXPECT_EQ(twk({"-w", "-e", first_id, path}).exit_code, 0);
+        return read_file(path);
+    }
     static std::string refusal(const std::string& path)
     {
         return "File " + path + " changed while it was being worked on, nothing written.\n";
     }
+    static std::string split_refusal(const std::string& path)
+    {
+        return "File " + path + " changed while it was being worked on: the split stops, the files already "
+                                "written are whole.\n";
+    }
+    static std::string change_refusal(const std::string& path)
+    {
+        return "File " + path + " changed while it was being worked on: the changes already written to it stay, "
+                                "no more are made.\n";
+    }
+    // Every map file a split put in folder holds the map its name gives,
+    // none the tables of one state of its input and the bytes of another,
+    // and no temporary file is left there.
+    void expect_whole_map_files(const std::string& folder)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            EXPECT_NE(name[0], '.') << name;
+            if (name.size() != 12 || name.find_first_not_of("0123456789") != 8 || name.substr(8) != ".img")
+                continue;
+            auto file = read(entry.path().string());
+            ASSERT_FALSE(file->maps.empty()) << name;
+            ASSERT_NE(file->maps[0]->tre_info, nullptr) << name;
+            EXPECT_EQ(file->maps[0]->tre_info->map_id, std::stoul(name.substr(0, 8))) << name;
+        }
+    }
 };
 
-enum class Change { moved_over, rewritten, touched };
+enum class Change { moved_over, rewritten, touched, mode_changed };
 
 // The file at path becomes the bytes of other: another file renamed over
 // it, its own bytes written anew, or only its time set.
@@ -78,8 +131,12 @@ void change_file(const std::string& path, const std::string& other, Change how)
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(fwrite(other.data(), 1, other.size(), f), other.size());
         fclose(f);
-    } else {
+    } else if (how == Change::touched) {
         std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+    } else {
+        // A chmod, as a backup tool may make: the status time changes,
+        // never the bytes.
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     }
 }
 
@@ -136,7 +193,8 @@ TEST_F(UnstableFiles, AnInputChangedAfterItsReadingIsRefused)
 
         RunResult run = twk(args);
         EXPECT_EQ(run.exit_code, 4) << run.output;
-        EXPECT_EQ(count_of(run.output, refusal(b)), 1u) << run.output;
+        const std::string said = c.command[0] == "-s" ? split_refusal(b) : refusal(b);
+        EXPECT_EQ(count_of(run.output, said), 1u) << run.output;
         const std::string b_now = c.how == Change::touched ? read_file(data_path("gmapsupp/west-1101-p1.img")) : other;
         EXPECT_TRUE(read_file(b) == b_now);
         EXPECT_FALSE(std::filesystem::exists(out));
@@ -150,6 +208,168 @@ TEST_F(UnstableFiles, AnInputChangedAfterItsReadingIsRefused)
             EXPECT_NE(read_file(a), a_before);
             EXPECT_NE(read_file(c_path), c_before);
         }
+    }
+}
+
+// Another program writes into an input while its bytes are copied, the
+// changed bytes reaching the output: the output is not put in place, a split
+// stops with the files before it whole, a change in place writes nothing
+// over the other program's bytes; one message names the input, exit 4. A
+// change of its mode alone is no change of the file.
+TEST_F(UnstableFiles, AnInputChangedInTheMiddleOfItsCopyIsRefused)
+{
+    const std::string p1 = "single/plain/11000001.img", p2 = "single/plain/11000002.img";
+    const std::string tiles = "gmapsupp/west-1101-p1.img";
+    enum Road { console, window };
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;  // before the inputs
+        std::vector<std::string> inputs;   // the last one is changed
+        Change how;
+        Road road;
+    };
+    const Case cases[] = {
+        {"join of maps", {"-j", "-o", "OUT"}, {p1, p2}, Change::rewritten, console},
+        {"join of maps in the window", {"-j"}, {p1, p2}, Change::rewritten, window},
+        {"split", {"-s", "-o", "DIR"}, {tiles}, Change::rewritten, console},
+        {"MapSource split", {"-S", "-f", "1101", "-o", "DIR"}, {tiles}, Change::rewritten, console},
+        {"subfile split", {"-g", "-o", "DIR"}, {tiles}, Change::rewritten, console},
+        {"change in place", {"-w", "-e", "+1"}, {tiles}, Change::rewritten, console},
+        {"join, mode changed", {"-j", "-o", "OUT"}, {p1, p2}, Change::mode_changed, console},
+        {"split, mode changed", {"-s", "-o", "DIR"}, {tiles}, Change::mode_changed, console},
+        {"change in place, mode changed", {"-w", "-e", "+1"}, {tiles}, Change::mode_changed, console},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string other = renumbered(c.inputs.back(), "12000001");
+        std::string out = dir.file("out.img"), split_dir = dir.file("split");
+        std::vector<std::string> inputs;
+        for (size_t i = 0; i < c.inputs.size(); ++i)
+            inputs.push_back(old_copy(c.inputs[i], "in" + std::to_string(i) + ".img"));
+        const std::string& changed_path = inputs.back();
+        std::vector<std::string> args;
+        for (const std::string& word : c.command)
+            args.push_back(word == "OUT" ? out : word == "DIR" ? split_dir : word);
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        auto run = [&] {
+            std::filesystem::remove(out);
+            std::filesystem::remove_all(split_dir);
+            std::filesystem::create_directory(split_dir);
+            if (c.road == console)
+                return twk(args);
+            TaskOptions options;
+            options.join_maps = 1;
+            options.output_file = out;
+            std::vector<const char*> names;
+            for (const std::string& input : inputs)
+                names.push_back(input.c_str());
+            pomost_join(options, static_cast<int>(names.size()), names.data());
+            RunResult result{error_count ? 4 : 0, take_log()};
+            reset_test_state();
+            return result;
+        };
+        // The reads of the input's copy, counted in a run that changes
+        // nothing; its bytes are then changed halfway through them (a change
+        // in place: before the first write, after the read that it follows).
+        int reads = 0;
+        bool copying = false;
+        at_reopen = [&](InputFile& input) { copying = copying || input.path == changed_path; };
+        at_read = [&](InputFile& input) { reads += copying && input.path == changed_path; };
+        if (c.command[0] != "-w") {
+            ASSERT_EQ(run().exit_code, 0);
+        }
+        const int change_at = c.command[0] == "-w" ? 1 : std::max(1, reads / 2);
+        ASSERT_TRUE(c.command[0] == "-w" || reads >= 2) << reads;
+
+        copying = false;
+        reads = 0;
+        at_read = [&](InputFile& input) {
+            if (copying && input.path == changed_path && ++reads == change_at)
+                change_file(changed_path, other, c.how);
+        };
+        RunResult result = run();
+        ASSERT_GE(reads, change_at);
+        if (c.how == Change::mode_changed) {
+            EXPECT_EQ(result.exit_code, 0) << result.output;
+            EXPECT_EQ(count_of(result.output, "changed while it was being worked on"), 0u) << result.output;
+            continue;
+        }
+        EXPECT_EQ(result.exit_code, 4) << result.output;
+        bool split = c.command[0] == "-s" || c.command[0] == "-S" || c.command[0] == "-g";
+        const std::string said = split ? split_refusal(changed_path) : refusal(changed_path);
+        EXPECT_EQ(count_of(result.output, said), 1u) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        if (split)
+            expect_whole_map_files(split_dir);
+        // The other program's bytes stay as it wrote them.
+        if (c.command[0] == "-w") {
+            EXPECT_TRUE(read_file(changed_path) == other);
+        }
+    }
+}
+
+// Messages that tell what stays: a change in place found its file changed
+// after it wrote into it; an output path made a FIFO while the output was
+// written; an output named by a link to a pipe.
+TEST_F(UnstableFiles, MessagesSayWhatStays)
+{
+    // The steps before the map IDs are on disk when the file is touched;
+    // nothing of the map IDs is, nor said.
+    {
+        std::string b = old_copy("gmapsupp/west-1101-p1.img", "b.img");
+        int opens = 0;
+        at_reopen = [&](InputFile& input) {
+            // Open 1 is the reading; 2, 3 and 4 the date, the MPS name and
+            // the header's name; 5 the map IDs.
+            if (input.path == b && ++opens == 4)
+                change_file(b, "", Change::touched);
+        };
+        RunResult run = twk({"-w", "-v", "-h", "-m", "Steps", "-e", "+1", "-L", b});
+        EXPECT_EQ(run.exit_code, 4) << run.output;
+        EXPECT_EQ(count_of(run.output, change_refusal(b)), 1u) << run.output;
+        EXPECT_EQ(count_of(run.output, "nothing written"), 0u) << run.output;
+        EXPECT_EQ(count_of(run.output, "  FAT "), 0u) << run.output;
+        at_reopen = nullptr;
+        auto file = read(b);
+        EXPECT_NE(mps_record(b, 'V').find("Steps"), std::string::npos);
+        ASSERT_FALSE(file->maps.empty());
+        EXPECT_EQ(file->maps[1]->map_number, 11000001u);
+    }
+    struct Case {
+        const char* name;
+        bool fifo_during_write;  // else the path is a link to a pipe
+    };
+    const Case cases[] = {{"a FIFO put at the output path while it is written", true},
+                          {"an output path that is a link to a pipe", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = dir.file("out.img");
+        std::filesystem::remove(out);
+        int ends[2] = {-1, -1};
+        if (c.fifo_during_write) {
+            at_read = [&](InputFile&) {
+                if (!std::filesystem::exists(out)) {
+                    ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
+                }
+            };
+        } else {
+            ASSERT_EQ(pipe(ends), 0);
+            std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), out);
+        }
+        RunResult run = twk({"-j", "-o", out, data_path("gmapsupp/west-1101-p1.img")});
+        at_read = nullptr;
+        if (ends[0] >= 0) {
+            close(ends[0]);
+            close(ends[1]);
+        }
+        EXPECT_EQ(run.exit_code, 4) << run.output;
+        EXPECT_EQ(run.output.find("Create output file error"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Output directory"), std::string::npos) << run.output;
+        EXPECT_EQ(count_of(run.output, "Output file " + out + " is not a regular file, nothing written.\n"), 1u)
+            << run.output;
+        struct stat status {};
+        ASSERT_EQ(lstat(out.c_str(), &status), 0);
+        EXPECT_TRUE(c.fifo_during_write ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
     }
 }
 
