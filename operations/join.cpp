@@ -124,6 +124,7 @@ int join_input_maps(InputList& inputs)
         ++error_count;
         return 0;
     }
+    drop_repeated_inputs(inputs);
     collect_map_ids(inputs);
     return write_joined_img(inputs);
 }

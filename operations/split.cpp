@@ -570,6 +570,7 @@ int split_input_files(InputList& inputs)
     }
     int errors_before = error_count;
     const TaskOptions& o = task_options;
+    drop_repeated_inputs(inputs);
     if (o.verbose && !o.output_path.empty())
         log_message(pd_OutPaS.text(), o.output_path.c_str());
     if (!check_output_folder(o.output_path)) {

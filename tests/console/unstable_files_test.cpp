@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -413,6 +414,66 @@ TEST_F(UnstableFiles, AFileNamedTwiceIsChangedOnce)
         ASSERT_GE(file->maps.size(), 3u);
         EXPECT_EQ(file->maps[1]->map_number, 21000001u);
         EXPECT_EQ(file->maps[2]->map_number, 21000002u);
+    }
+}
+
+// A file named twice, or once more through a link, is split or joined once:
+// the outputs are those of the file named once, and one line says so.
+TEST_F(UnstableFiles, AFileNamedTwiceIsSplitOrJoinedOnce)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"-s"}, {"-S", "-f", "1101"}, {"-G"}, {"-g"}, {"-k"}, {"-j"},
+    };
+    // What a run leaves: the names and sizes of the split's files, or the
+    // subfile names of the joined image.
+    auto outputs = [&](const std::string& where, bool join) {
+        std::vector<std::string> found;
+        if (join) {
+            auto file = read(where);
+            for (const auto& subfile : file->subfiles)
+                found.push_back(subfile.name);
+        } else {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(where))
+                found.push_back(entry.path().lexically_relative(where).string() + " " +
+                                (entry.is_regular_file() ? std::to_string(entry.file_size()) : "dir"));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::string x = copy("gmapsupp/west-1101-p1.img", "x.img");
+    const std::string link = dir.file("link.img");
+    std::filesystem::create_symlink(x, link);
+    for (const auto& command : commands) {
+        const bool join = command[0] == "-j";
+        auto run = [&](std::vector<std::string> inputs) {
+            std::string out = dir.file(join ? "out.img" : "out");
+            std::filesystem::remove_all(out);
+            if (!join)
+                std::filesystem::create_directory(out);
+            std::vector<std::string> args = command;
+            args.push_back("-o");
+            args.push_back(out);
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            RunResult result = twk(args);
+            std::vector<std::string> found;
+            if (result.exit_code == 0)
+                found = outputs(out, join);
+            return std::make_pair(result, found);
+        };
+        auto once = run({x});
+        SCOPED_TRACE(command[0]);
+        ASSERT_EQ(once.first.exit_code, 0) << once.first.output;
+        ASSERT_FALSE(once.second.empty());
+        for (const std::string& second : {dir.file("./x.img"), link}) {
+            SCOPED_TRACE(second);
+            auto twice = run({x, second});
+            EXPECT_EQ(twice.first.exit_code, 0) << twice.first.output;
+            EXPECT_EQ(count_of(twice.first.output, "File " + second + " is the same file as " + x +
+                                                       ", it is used once.\n"),
+                      1u)
+                << twice.first.output;
+            EXPECT_EQ(twice.second, once.second);
+        }
     }
 }
 

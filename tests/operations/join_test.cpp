@@ -754,7 +754,7 @@ TEST_F(ConsoleJoin, AnOutputFolderThatCannotBeUsedIsOneLine)
 }
 
 // Two inputs that bring subfiles of one name (a TYP file of one family in
-// two folders, one map tile twice) would leave the second hidden behind the
+// two folders, one map tile in two files) would leave the second hidden behind the
 // first in the joined file: the join says so, naming both inputs.
 TEST_F(ConsoleJoin, SubfilesOfOneNameFromTwoInputsAreWarnedAbout)
 {
@@ -776,6 +776,11 @@ TEST_F(ConsoleJoin, SubfilesOfOneNameFromTwoInputsAreWarnedAbout)
         << twice.output;
     EXPECT_NE(twice.output.find("There were warnings"), std::string::npos) << twice.output;
 
-    RunResult tile = run_twk_here({"-LicenseAcknowledge", "-j", "-o", dir.file("tile.img"), map, map}, "pl_PL.UTF-8");
+    // One tile in two files: both stay in, the second hidden (one file named
+    // twice is another case: it is joined once).
+    std::string tile_copy = dir.file("b/11000001.img");
+    write_file(tile_copy, read_file(map));
+    RunResult tile =
+        run_twk_here({"-LicenseAcknowledge", "-j", "-o", dir.file("tile.img"), map, tile_copy}, "pl_PL.UTF-8");
     EXPECT_NE(tile.output.find("ma nazwę podpliku z pliku " + map), std::string::npos) << tile.output;
 }
