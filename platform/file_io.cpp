@@ -194,6 +194,15 @@ static bool can_name_open_files()
     return can;
 }
 
+// Gives the file open on fd the permission bits mode. A file system that
+// keeps no modes (FAT through FUSE) has nothing to set: that is no failure.
+static bool set_file_mode(int fd, mode_t mode)
+{
+    if (fchmod(fd, mode) == 0)
+        return true;
+    return errno == ENOSYS || errno == EOPNOTSUPP;
+}
+
 FILE* create_temporary_beside(const std::string& path, std::string& temporary)
 {
     std::string folder, base;
@@ -210,7 +219,7 @@ FILE* create_temporary_beside(const std::string& path, std::string& temporary)
         fd = mkstemp(name.data());
         if (fd < 0)
             return nullptr;
-        if (fchmod(fd, new_file_mode()) != 0) {
+        if (!set_file_mode(fd, new_file_mode())) {
             int error = errno;
             close(fd);
             unlink(name.c_str());
@@ -250,10 +259,22 @@ static MoveResult rename_into_place(const std::string& from, const std::string& 
         return MoveResult::failed;
     // A file system without the no-replace rename: a hard link refuses an
     // existing name just the same.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return errno == EEXIST ? MoveResult::target_exists : MoveResult::failed;
-    unlink(from.c_str());
-    return MoveResult::moved;
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return MoveResult::moved;
+    }
+    if (errno == EEXIST)
+        return MoveResult::target_exists;
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return MoveResult::failed;
+    // Nor hard links (FAT through FUSE): the name is looked at, then taken.
+    // Another program that makes it in between is the one case not refused.
+    struct stat existing {};
+    if (lstat(to.c_str(), &existing) == 0)
+        return MoveResult::target_exists;
+    if (errno != ENOENT)
+        return MoveResult::failed;
+    return rename(from.c_str(), to.c_str()) == 0 ? MoveResult::moved : MoveResult::failed;
 }
 
 // The new file takes the permission bits of the regular file it replaces:
@@ -270,7 +291,7 @@ static bool keep_replaced_mode(FILE* stream, const std::string& to)
         errno = ENODEV;
         return false;
     }
-    return fchmod(fileno(stream), old.st_mode & 0777) == 0;
+    return set_file_mode(fileno(stream), old.st_mode & 0777);
 }
 
 MoveResult move_file_into_place(FILE* stream, const std::string& temporary, const std::string& to, bool replace)
