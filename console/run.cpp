@@ -155,6 +155,10 @@ int run_changes(InputList& inputs)
     return error_count != errors_before ? 4 : 0;
 }
 
+// A file that cannot be read is bad input; one that changed while it was
+// read is one the run was refused.
+int read_failure_code(const InputFile& input) { return input.changed_elsewhere ? 4 : 2; }
+
 // A report alone: each file is read into an InputFile of its own, its report
 // put into one text and the file let go before the next one is read, so the
 // memory is that of one file and the reports, not of all the files. The
@@ -174,7 +178,7 @@ int run_reports(const InputNames& names)
             InputFile input;
             input.path = name;
             if (!read_input_file(input))
-                return 2;
+                return read_failure_code(input);
             append_info_report(input, reports);
         }
     } catch (const std::bad_alloc&) {
@@ -218,7 +222,7 @@ int run_command(const InputNames& names)
             add_input_file(inputs, name);
         for (auto& input : inputs) {
             if (!read_input_file(*input))
-                return 2;
+                return read_failure_code(*input);
         }
         if (o.show_info) {
             for (auto& input : inputs)

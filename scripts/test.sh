@@ -35,11 +35,19 @@ else
 fi
 cat build-test/ctest.log
 # Here every test must run: a display and mkgmap are there, so a skipped
-# test is one that did not do its work.
+# test is one that did not do its work. The one exception is a machine that
+# cannot mount FUSE file systems (a container without /dev/fuse or loop
+# devices): those tests say so, and the rule they test is tested without.
 if grep -q "tests did not run" build-test/ctest.log; then
-    echo "test.sh: tests were skipped:" >&2
-    grep -h "^Skipped: " build-test/Testing/Temporary/LastTest.log >&2 || true
-    tests_status=1
+    skipped=$(grep -h "^Skipped: " build-test/Testing/Temporary/LastTest.log || true)
+    if [ -n "$skipped" ] && ! echo "$skipped" | grep -qv ": needs FUSE: "; then
+        echo "test.sh: this machine cannot mount FUSE file systems, skipped:" >&2
+        echo "$skipped" >&2
+    else
+        echo "test.sh: tests were skipped:" >&2
+        echo "$skipped" >&2
+        tests_status=1
+    fi
 fi
 if [ "$tests_status" -ne 0 ]; then
     e2e_result || true

@@ -4,11 +4,13 @@
 // names a FIFO or a device, which must never be written into or replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -475,6 +477,169 @@ TEST_F(UnstableFiles, AFileNamedTwiceIsSplitOrJoinedOnce)
             EXPECT_EQ(twice.second, once.second);
         }
     }
+}
+
+// FAT, exFAT and FUSE file systems give a file a new number when they look
+// it up again after it left the kernel's cache: there an unchanged file is
+// never refused, and a file named twice is known by its resolved path. Where
+// numbers are kept, a new one is still a change.
+TEST_F(UnstableFiles, AFileNumberedAnewAtEachLookIsNotRefused)
+{
+    const std::string p1 = "single/plain/11000001.img", p2 = "single/plain/11000002.img";
+    const std::string p3 = "single/route1250/12000001.img";
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        std::vector<std::string> inputs;  // "AGAIN": the input before, named through "./"
+        bool numbers_kept;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"changes in place", {"-w", "-h", "-m", "X", "-e", "+1", "-L"}, {p1, p2, p3}, false, 0},
+        {"join", {"-j", "-o", "OUT"}, {p1, p2, p3}, false, 0},
+        {"split", {"-s", "-o", "DIR"}, {"gmapsupp/west-1101-p1.img"}, false, 0},
+        {"MapSource split", {"-S", "-f", "1101", "-o", "DIR"}, {"gmapsupp/west-1101-p1.img"}, false, 0},
+        {"a file named twice", {"-w", "-e", "+1"}, {p1, "AGAIN"}, false, 0},
+        {"numbers kept", {"-w", "-e", "+1"}, {p1}, true, 4},
+        {"numbers kept, join", {"-j", "-o", "OUT"}, {p1, p2}, true, 4},
+    };
+    uint64_t number = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = dir.file("out.img"), split_dir = dir.file("split");
+        std::filesystem::remove(out);
+        std::filesystem::remove_all(split_dir);
+        std::filesystem::create_directory(split_dir);
+        std::vector<std::string> inputs, ids;
+        for (size_t i = 0; i < c.inputs.size(); ++i) {
+            if (c.inputs[i] == "AGAIN") {
+                inputs.push_back(dir.file("./" + std::filesystem::path(inputs.back()).filename().string()));
+                continue;
+            }
+            inputs.push_back(old_copy(c.inputs[i], "in" + std::to_string(i) + ".img"));
+            ids.push_back(std::filesystem::path(c.inputs[i]).stem().string());
+        }
+        std::vector<std::string> args;
+        for (const std::string& word : c.command)
+            args.push_back(word == "OUT" ? out : word == "DIR" ? split_dir : word);
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        at_identity = [&](platform::FileIdentity& identity) {
+            identity.inode = ++number;
+            identity.inode_kept = c.numbers_kept;
+        };
+        RunResult result = twk(args);
+        at_identity = nullptr;
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+        EXPECT_EQ(count_of(result.output, "changed while it was being worked on"), c.exit_code ? 1u : 0u)
+            << result.output;
+        if (c.exit_code)
+            continue;
+        if (c.command[0] == "-w") {
+            // Each file changed once: its map one number on.
+            for (size_t i = 0; i < ids.size(); ++i)
+                EXPECT_EQ(read(dir.file("in" + std::to_string(i) + ".img"))->maps[0]->map_number,
+                          std::stoul(ids[i]) + 1);
+        } else if (c.command[0] == "-j") {
+            EXPECT_GE(read(out)->maps.size(), inputs.size());
+        } else {
+            expect_whole_map_files(split_dir);
+            EXPECT_GT(std::distance(std::filesystem::directory_iterator(split_dir), {}), 1);
+        }
+    }
+}
+
+// A file system image mounted through FUSE for as long as it lives: FAT
+// through fusefat, exFAT through exfat-fuse (which takes a block device: a
+// loop device on the image). Empty failure when mounted.
+struct FuseMount {
+    std::string point, loop, failure;
+    FuseMount(const std::string& image, const std::string& point_, bool exfat) : point(point_)
+    {
+        std::filesystem::create_directory(point);
+        std::string device = image;
+        if (exfat) {
+            RunResult made = run_program("mkfs.exfat", {image});
+            RunResult attached = run_program("losetup", {"-f", "--show", image});
+            if (made.exit_code != 0 || attached.exit_code != 0 || attached.output.empty()) {
+                failure = "no exFAT tools or loop device";
+                return;
+            }
+            loop = device = attached.output.substr(0, attached.output.find('\n'));
+        } else if (run_program("mkfs.fat", {image}).exit_code != 0) {
+            failure = "no mkfs.fat";
+            return;
+        }
+        // The server stays behind with the output it was given: through a
+        // shell that gives it none, so that nobody waits for its end.
+        const std::string command = std::string(exfat ? "mount.exfat-fuse" : "fusefat -o rw+") + " '" + device +
+                                    "' '" + point + "' >/dev/null 2>&1 </dev/null";
+        struct statfs kind {};
+        if (std::system(command.c_str()) != 0 || statfs(point.c_str(), &kind) != 0 || kind.f_type != 0x65735546)
+            failure = std::string(exfat ? "exfat-fuse" : "fusefat") + " cannot mount here";
+    }
+    ~FuseMount()
+    {
+        run_program("fusermount", {"-u", point});
+        if (!loop.empty())
+            run_program("losetup", {"-d", loop});
+    }
+};
+
+// The same on FAT and exFAT mounted through FUSE, the kernel's caches dropped
+// before every open after the first, as memory pressure drops them: files
+// on exFAT are changed in place, joined and split onto FAT, none refused.
+TEST_F(UnstableFiles, UnchangedFilesOnFatFileSystemsAreNotRefused)
+{
+    // Mounting and dropping the caches take the superuser and a FUSE device.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs FUSE: not run by the superuser";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs FUSE: no /dev/fuse";
+    for (const char* name : {"ex.img", "fat.img"}) {
+        write_file(dir.file(name), "");
+        std::filesystem::resize_file(dir.file(name), 32 << 20);
+    }
+    FuseMount exfat(dir.file("ex.img"), dir.file("ex"), true);
+    if (!exfat.failure.empty())
+        GTEST_SKIP() << "needs FUSE: " << exfat.failure;
+    FuseMount fat(dir.file("fat.img"), dir.file("fat"), false);
+    if (!fat.failure.empty())
+        GTEST_SKIP() << "needs FUSE: " << fat.failure;
+
+    std::vector<std::string> inputs;
+    for (const char* name : {"single/plain/11000001.img", "single/plain/11000002.img", "single/route1250/12000001.img"}) {
+        inputs.push_back(exfat.point + "/" + std::filesystem::path(name).filename().string());
+        write_file(inputs.back(), read_file(data_path(name)));
+    }
+    const std::string split = fat.point + "/split", out = fat.point + "/out.img";
+    std::filesystem::create_directory(split);
+    int drops = 0;
+    at_reopen = [&](InputFile&) {
+        sync();
+        FILE* f = fopen("/proc/sys/vm/drop_caches", "w");
+        ASSERT_NE(f, nullptr);
+        fputs("3\n", f);
+        fclose(f);
+        ++drops;
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"-w", "-h", "-m", "X", "-e", "+1", "-L"},
+        {"-j", "-o", out},
+        {"-s", "-o", split},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> args = command;
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        RunResult result = twk(args);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(count_of(result.output, "changed while it was being worked on"), 0u) << result.output;
+    }
+    EXPECT_GT(drops, 0);
+    EXPECT_EQ(read(inputs[0])->maps[0]->tre_info->map_id, 11000002u);
+    EXPECT_GE(read(out)->maps.size(), inputs.size());
+    EXPECT_TRUE(std::filesystem::exists(split + "/12000002.img"));
+    expect_whole_map_files(split);
 }
 
 // An output path that names a FIFO or a device, or a link to one, is
