@@ -190,6 +190,13 @@ public:
 // The break signal noted since the last BreakSignalCatch began, 0 when none.
 int caught_break_signal();
 
+// A write past the file-size limit (ulimit -f) ends a process by SIGXFSZ
+// unless the signal is ignored; ignored, the write fails with EFBIG and
+// takes the path of every other write error (the file named with the
+// system's reason, the output not put in place). Both programs call this
+// before anything else.
+void ignore_file_size_signal();
+
 // While one lives, the break signals wait; one that came meanwhile arrives
 // when the hold goes (holds may nest).
 class BreakSignalHold {

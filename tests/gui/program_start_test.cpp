@@ -177,7 +177,8 @@ pid_t start_program(char* const* argv, char* const* envp, const std::string& out
          prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
         _exit(NO_READ_OVERRIDE_DROP);
     if (file_size_limit) {
-        signal(SIGXFSZ, SIG_IGN);
+        // As a shell leaves it: the program itself must ignore the signal.
+        signal(SIGXFSZ, SIG_DFL);
         rlimit limit{file_size_limit, file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -106,7 +106,9 @@ RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        signal(SIGXFSZ, SIG_IGN);
+        // As a shell starts a program: the programs themselves must turn
+        // the limit's signal into a write error.
+        signal(SIGXFSZ, SIG_DFL);
         struct rlimit rl {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         int code = 255;
         std::string text;

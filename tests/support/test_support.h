@@ -35,9 +35,12 @@ RunResult run_twk(const std::vector<std::string>& args, const std::string& lang 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& lang = "C");
 
-// Runs body in a forked child whose files may not grow past limit bytes: a
-// write beyond it fails as on a full disk (no signal ends the child). The
-// result is body's return value (0..255) and whatever it put in its text.
+// Runs body in a forked child whose files may not grow past limit bytes,
+// with the limit's signal (SIGXFSZ) at its default action, as a shell
+// leaves it: a write beyond the limit ends the child unless the program run
+// (or body, for code run in the child itself) ignores the signal, as both
+// programs do; then it fails with EFBIG, as on a full disk. The result is
+// body's return value (0..255) and whatever it put in its text.
 RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::string&)>& body);
 
 std::string read_file(const std::string& path);
