@@ -256,8 +256,28 @@ static MoveResult rename_into_place(const std::string& from, const std::string& 
     return MoveResult::moved;
 }
 
+// The new file takes the owner and group of the file it replaces where the
+// system lets the program give them (as root, or a group the owner is in):
+// a run as root over a user's file leaves it the user's, who can replace it
+// again. Where it may not (EPERM; EINVAL for an id this user namespace does
+// not map) the file stays the writer's, as any new file.
+static bool keep_replaced_owner(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (fstat(fd, &now) != 0)
+        return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+        return true;
+    if (fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    if (errno == EPERM && now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0)
+        return true;
+    return errno == EPERM || errno == EINVAL;
+}
+
 // The new file takes the permission bits of the regular file it replaces:
 // an output written over a file of mode 640 does not become readable by all.
+// The bits are set after the owner, whose change may clear some.
 // A device, FIFO or socket of that name is never replaced (ENODEV): a
 // rename would put a plain file where the system or another program
 // expects the node.
@@ -270,7 +290,8 @@ static bool keep_replaced_mode(FILE* stream, const std::string& to)
         errno = ENODEV;
         return false;
     }
-    return fchmod(fileno(stream), old.st_mode & 0777) == 0;
+    int fd = fileno(stream);
+    return keep_replaced_owner(fd, old) && fchmod(fd, old.st_mode & 0777) == 0;
 }
 
 MoveResult move_file_into_place(FILE* stream, const std::string& temporary, const std::string& to, bool replace)

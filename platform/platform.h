@@ -144,7 +144,8 @@ enum class MoveResult { moved, target_exists, failed };
 // in one step, while the stream is still open. Without replace, a file
 // already called to stays and the result is target_exists. A regular file
 // that it replaces hands its permission bits (read, write and execute of
-// owner, group and others) on to it first. errno says why it failed.
+// owner, group and others) on to it first, and its owner and group where
+// the program may give them (as root). errno says why it failed.
 MoveResult move_file_into_place(FILE* stream, const std::string& temporary, const std::string& to, bool replace);
 
 // The name an output given as path is written under: path itself, or, when

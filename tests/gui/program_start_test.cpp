@@ -154,6 +154,24 @@ const StartCase start_cases[] = {
                    std::string::npos)
              << read_file(home.file("output.txt"));
      }},
+    {"ASaveKeepsTheOwnerAndModeOfTheSettings",
+     [](Folders& f) {
+         write_user_store(f.home, settings(10));
+         ASSERT_EQ(chmod(user_store(f.home).c_str(), 0640), 0);
+         if (geteuid() == 0) {
+             ASSERT_EQ(chown(user_store(f.home).c_str(), 12345, 12346), 0);
+         }
+     },
+     [](const TempFolder&, const TempFolder& home) {
+         EXPECT_NE(read_file(user_store(home)), settings(10));  // saved anew
+         struct stat status {};
+         ASSERT_EQ(stat(user_store(home).c_str(), &status), 0);
+         EXPECT_EQ(status.st_mode & 07777, 0640u);
+         if (geteuid() != 0)
+             GTEST_SKIP() << "not root: the owner cannot be given away here";
+         EXPECT_EQ(status.st_uid, 12345u);
+         EXPECT_EQ(status.st_gid, 12346u);
+     }},
 };
 
 // The exit status of a child that could not give up the superuser's read
