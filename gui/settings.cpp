@@ -255,6 +255,24 @@ bool same_entries(Fl_Preferences& a, Fl_Preferences& b)
     return true;
 }
 
+// Whether the file the toolkit wrote into folder is one the next start
+// takes, whole: the start's own check of a settings file, then every key
+// read back. False with the reason why not.
+bool written_whole(Fl_Preferences& store, const std::string& folder, const std::string& file, std::string& reason)
+{
+    std::string bytes;
+    int error = 0;
+    PreferencesCheck check = check_preferences_file(file, bytes, error);
+    if (check == PreferencesCheck::fine) {
+        std::unique_ptr<Fl_Preferences> written = store_in(folder);
+        if (same_entries(store, *written))
+            return true;
+    }
+    bool refused = check != PreferencesCheck::fine && check != PreferencesCheck::missing;
+    reason = refused ? preferences_check_reason(check, error) : std::string(RsnCut.text());
+    return false;
+}
+
 // What a save makes beside the settings: gone when it ends, the file by its
 // rename when the save succeeded.
 struct SaveBeside {
@@ -272,8 +290,9 @@ struct SaveBeside {
 };
 
 // Writes the settings into a new file beside the one at path and renames it
-// over that one once it is whole and on the disk: a full disk or a kill
-// leaves the old file as it was. false with the reason why not.
+// over that one once it is whole, one the next start takes, and on the
+// disk: a full disk, a kill or settings grown past what a start reads leave
+// the old file as it was. false with the reason why not.
 bool save_settings_whole(const std::string& path, std::string& reason)
 {
     auto failed = [&reason](int error) {
@@ -305,11 +324,8 @@ bool save_settings_whole(const std::string& path, std::string& reason)
         std::unique_ptr<Fl_Preferences> store = store_in(save.folder);
         store_settings(*store);
         store->flush();
-        std::unique_ptr<Fl_Preferences> written = store_in(save.folder);
-        if (!same_entries(*store, *written)) {
-            reason = RsnCut.text();
+        if (!written_whole(*store, save.folder, save.file, reason))
             return false;
-        }
     }
     FILE* file = platform::open_regular_file(save.file.c_str(), "rb");
     bool moved = file && platform::sync_file(file) &&
