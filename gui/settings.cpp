@@ -109,7 +109,8 @@ std::string user_store_path(const char* vendor) { return user_preferences_path(v
 // The store read at start: the portable file, else the per-user store, else
 // the one under the older vendor name. Each file is looked at before the
 // toolkit reads it; a refused one leaves the defaults (null), not an older
-// store.
+// store. A per-user store without a version gives way to the older one and
+// is set aside.
 std::unique_ptr<Fl_Preferences> open_settings_store()
 {
     allow_settings_save();
@@ -127,6 +128,9 @@ std::unique_ptr<Fl_Preferences> open_settings_store()
     if (read_preference_int(*store, "Version", 0) != 0)
         return store;
     store.reset();
+    // Taken as absent, but the user's: out of the way of this session's save.
+    if (platform::path_kind(user_store_path(settings_vendor)) != platform::PathKind::none)
+        set_unversioned_settings_aside(user_store_path(settings_vendor));
     if (!admit_settings_file(user_store_path(older_settings_vendor)))
         return nullptr;
     return std::make_unique<Fl_Preferences>(Fl_Preferences::USER, older_settings_vendor, "Tarnwick");

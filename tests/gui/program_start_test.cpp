@@ -202,6 +202,12 @@ const StartCase start_cases[] = {
      [](Folders& f) { write_user_store(f.home, settings_of_long_values()); },
      [](const TempFolder&, const TempFolder& home) { expect_settings_kept(home, settings_of_long_values(), 2); },
      false, 2},
+    {"SettingsWithoutVersionAreSetAsideBeforeTheSave",
+     [](Folders& f) { write_user_store(f.home, prefs_header + "[.]\n\nScheme:2\nPositionX:10\n"); },
+     [](const TempFolder&, const TempFolder& home) {
+         EXPECT_EQ(read_file(user_store(home) + ".no-version"), prefs_header + "[.]\n\nScheme:2\nPositionX:10\n");
+         EXPECT_NE(read_file(user_store(home)).find("\nVersion:"), std::string::npos);
+     }},
     {"ASaveKeepsTheOwnerAndModeOfTheSettings",
      [](Folders& f) {
          write_user_store(f.home, settings(10));

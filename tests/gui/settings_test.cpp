@@ -147,8 +147,11 @@ TEST_F(Settings, RoundTripThroughThePerUserStore)
     EXPECT_EQ(PositionH, 600);
 }
 
+// A store without a version is taken as absent and set aside, whole, before
+// a save can replace it.
 TEST_F(Settings, AStoreWithoutVersionGivesWayToTheOlderVendorsStore)
 {
+    const std::string current_path = home.prefs_file(settings_vendor);
     {
         Fl_Preferences current(Fl_Preferences::USER, settings_vendor, "Tarnwick");
         current.set("Scheme", 1);  // no Version: taken as absent
@@ -157,9 +160,13 @@ TEST_F(Settings, AStoreWithoutVersionGivesWayToTheOlderVendorsStore)
         older.set("Scheme", 2);
         older.set("Color", 3);
     }
+    const std::string unversioned = read_file(current_path);
     read_settings();
+    forget_refused_files();
     EXPECT_EQ(Scheme, 2);
     EXPECT_EQ(Color, 3);
+    EXPECT_FALSE(std::filesystem::exists(current_path));
+    EXPECT_EQ(read_file(current_path + ".no-version"), unversioned);
 
     // Writing goes to the current vendor's store, never the older one.
     Scheme = 1;
@@ -168,16 +175,27 @@ TEST_F(Settings, AStoreWithoutVersionGivesWayToTheOlderVendorsStore)
     EXPECT_EQ(stored_int(older, "Scheme"), 2);
     read_settings();
     EXPECT_EQ(Scheme, 1);
+    EXPECT_EQ(read_file(current_path + ".no-version"), unversioned);
 }
 
+// Without an older store the defaults stand; a name taken by a file set
+// aside before gets a number.
 TEST_F(Settings, BothStoresEmptyGiveTheDefaults)
 {
-    {
-        Fl_Preferences current(Fl_Preferences::USER, settings_vendor, "Tarnwick");
-        current.set("Scheme", 1);
+    const std::string current_path = home.prefs_file(settings_vendor);
+    for (const char* aside : {".no-version", ".no-version.1"}) {
+        {
+            Fl_Preferences current(Fl_Preferences::USER, settings_vendor, "Tarnwick");
+            current.set("Scheme", 1);
+            current.set("Note", aside);
+        }
+        const std::string unversioned = read_file(current_path);
+        read_settings();
+        forget_refused_files();
+        EXPECT_EQ(Scheme, 0);
+        EXPECT_FALSE(std::filesystem::exists(current_path));
+        EXPECT_EQ(read_file(current_path + aside), unversioned);
     }
-    read_settings();
-    EXPECT_EQ(Scheme, 0);
 }
 
 TEST_F(Settings, APortableFileBesideTheProgramWins)
@@ -430,6 +448,36 @@ TEST_F(SettingsOnScreen, ASettingsFileThatCannotBeReadOrReplacedIsNamedAndKept)
     }
     std::filesystem::remove_all(store);
     read_settings();
+}
+
+// A store without a version is named in the log at start, with the name it
+// was set aside under, in the language of the start.
+TEST_F(SettingsOnScreen, ASettingsFileWithoutVersionIsNamedWhereItWent)
+{
+    start({"-E"});
+    const std::string store = home.prefs_file(settings_vendor);
+    struct Case {
+        int english;
+        std::string line;
+    } cases[] = {
+        {1, "Settings file " + store + " has no version and is taken as absent, set aside as " + store +
+                ".no-version.\n"},
+        {0, "Plik ustawień " + store + " nie ma numeru wersji i jest traktowany jak nieobecny, odłożono go jako " +
+                store + ".no-version.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        std::filesystem::remove_all(home.folder().file(".fltk"));
+        std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+        std::ofstream(store) << prefs_header + "[.]\n\nPositionX:33\n";
+        load_language(c.english ? 1 : 2);
+        clear_log();  // keeps the last line end
+        read_settings();
+        EXPECT_EQ(log_text(), "\n" + c.line);
+        EXPECT_EQ(PositionX, 100);
+        EXPECT_EQ(write_settings(), 1);
+    }
+    load_language(1);
 }
 
 TEST(ColourSchemes, UserColoursFollowTheBrightnessOfTheUserColour)
