@@ -39,6 +39,8 @@ MessageText RefTxN{"RefTxN", "Language file %s: further keys that keep their Eng
                    "Plik języka %s: dalsze klucze, które zachowują tekst angielski: %d.\n"};
 MessageText SetNoS{"SetNoS", "Settings not saved to %s (%s): the file there is as it was.\n",
                    "Nie zapisano ustawień do pliku %s (%s): plik pozostał taki, jaki był.\n"};
+MessageText SetNoN{"SetNoN", "Settings not saved to %s (%s): no settings file was made.\n",
+                   "Nie zapisano ustawień do pliku %s (%s): nie utworzono pliku ustawień.\n"};
 MessageText RsnBig{"RsnBig", "over 1 MiB or 10000 lines", "ponad 1 MiB lub 10000 wierszy"};
 MessageText RsnLin{"RsnLin", "a group or key line of 100 bytes or more, or a malformed group",
                    "wiersz grupy lub klucza ma 100 bajtów lub więcej albo błędna grupa"};

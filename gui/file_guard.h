@@ -95,6 +95,7 @@ extern MessageText RefLan;  // language file refused
 extern MessageText RefTxt;  // a translated text not taken
 extern MessageText RefTxN;  // the count of more of them
 extern MessageText SetNoS;  // settings not saved (standard error, at exit)
+extern MessageText SetNoN;  // the same where no settings file was there
 extern MessageText RsnBig;  // the reasons
 extern MessageText RsnLin;
 extern MessageText RsnKnd;

@@ -296,8 +296,9 @@ struct SaveBeside {
 // Writes the settings into a new file beside the one at path and renames it
 // over that one once it is whole, one the next start takes, and on the
 // disk: a full disk, a kill or settings grown past what a start reads leave
-// the old file as it was. false with the reason why not.
-bool save_settings_whole(const std::string& path, std::string& reason)
+// the old file as it was. false with the reason why not, and whether a
+// file was there.
+bool save_settings_whole(const std::string& path, std::string& reason, bool& file_there)
 {
     auto failed = [&reason](int error) {
         reason = platform::error_text(error);
@@ -312,11 +313,13 @@ bool save_settings_whole(const std::string& path, std::string& reason)
     std::string old;
     int error = 0;
     PreferencesCheck check = check_preferences_file(target, old, error);
+    file_there = check != PreferencesCheck::missing;
     if (check != PreferencesCheck::fine && check != PreferencesCheck::missing) {
         reason = preferences_check_reason(check, error);
         return false;
     }
-    fl_make_path_for_file(target.c_str());
+    if (int made = platform::make_folders_for_file(target))
+        return failed(made);
     SaveBeside save;
     save.folder = platform::create_folder_beside(target);
     if (save.folder.empty())
@@ -352,11 +355,12 @@ int write_settings()
         return 0;
     const std::string path = portable_settings ? portable_settings_path() : user_store_path(settings_vendor);
     std::string reason;
-    if (save_settings_whole(path, reason))
+    bool file_there = true;
+    if (save_settings_whole(path, reason, file_there))
         return 1;
     // The window is gone by now.
     std::string line;
-    append_format(line, SetNoS.text(), path.c_str(), reason.c_str());
+    append_format(line, (file_there ? SetNoS : SetNoN).text(), path.c_str(), reason.c_str());
     fputs(line.c_str(), stderr);
     return 0;
 }

@@ -449,6 +449,32 @@ std::string set_file_aside(const std::string& path, const std::string& suffix)
     return "";
 }
 
+// The folder that holds path ("." for a bare name, "/" at the top).
+static std::string parent_folder(const std::string& path)
+{
+    size_t last = path.find_last_not_of('/');
+    if (last == std::string::npos)
+        return path.empty() ? "." : "/";
+    size_t slash = path.rfind('/', last);
+    if (slash == std::string::npos)
+        return ".";
+    size_t end = path.find_last_not_of('/', slash);
+    return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
+// Nothing at path yet: the folders it lacks are made, then the file. 0 when
+// the nearest folder that is there takes new entries.
+static int creation_error(const std::string& path)
+{
+    for (std::string folder = parent_folder(path);; folder = parent_folder(folder)) {
+        struct stat status {};
+        if (stat(folder.c_str(), &status) == 0)
+            return S_ISDIR(status.st_mode) ? folder_write_error(folder) : ENOTDIR;
+        if (errno != ENOENT)
+            return errno;
+    }
+}
+
 int replace_error(const std::string& path)
 {
     std::string target;
@@ -456,7 +482,7 @@ int replace_error(const std::string& path)
         return errno;
     struct stat status {};
     if (stat(target.c_str(), &status) != 0)
-        return errno == ENOENT ? 0 : errno;
+        return errno == ENOENT ? creation_error(target) : errno;
     if (access(target.c_str(), W_OK) != 0)
         return errno;
     if ((status.st_mode & 0222) == 0)
@@ -476,6 +502,19 @@ std::string create_folder_beside(const std::string& path)
 }
 
 bool remove_folder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+int make_folders_for_file(const std::string& path)
+{
+    std::string folder = parent_folder(path);
+    struct stat status {};
+    if (stat(folder.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    if (int error = make_folders_for_file(folder))
+        return error;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
 
 bool write_new_file(const std::string& path, const std::string& bytes)
 {

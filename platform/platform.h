@@ -241,11 +241,16 @@ namespace platform {
 // checked, forced to the disk and renamed over it (move_file_into_place).
 
 // 0 when a new file may take the place of the file at path (through its
-// symbolic links), or nothing is there; else the errno that says why not.
-// A file whose mode lets nobody write is read-only to every user: a rename
-// over it would pass by the mark its owner set, which the system enforces
-// only on writes into the file itself.
+// symbolic links), or be made where nothing is there yet (the nearest
+// folder that is there takes new entries); else the errno that says why
+// not. A file whose mode lets nobody write is read-only to every user: a
+// rename over it would pass by the mark its owner set, which the system
+// enforces only on writes into the file itself.
 int replace_error(const std::string& path);
+// Makes the folders above the file at path that are not there yet, of mode
+// 700 as the toolkit makes those of its stores; 0 when they are there, else
+// the errno of the step that failed (EACCES, ENOTDIR...).
+int make_folders_for_file(const std::string& path);
 // Makes a new folder, of a fresh hidden name, in the folder of path; its
 // name, or "" with errno set.
 std::string create_folder_beside(const std::string& path);

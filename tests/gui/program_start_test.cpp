@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -57,6 +59,8 @@ struct StartCase {
     bool without_read_override = false;
     // Started and closed this many times, after checked once at the end.
     int starts = 1;
+    // What happens while the window is shown (may be empty).
+    std::function<void(const TempFolder& home)> before_close = nullptr;
 };
 
 // gtest shows a case by its name, not its bytes.
@@ -208,6 +212,26 @@ const StartCase start_cases[] = {
          EXPECT_EQ(read_file(user_store(home) + ".no-version"), prefs_header + "[.]\n\nScheme:2\nPositionX:10\n");
          EXPECT_NE(read_file(user_store(home)).find("\nVersion:"), std::string::npos);
      }},
+    {"AHomeThatCannotBeWrittenIsSaidAtStartNotAtExit",
+     [](Folders& f) { ASSERT_EQ(chmod(f.home.dir().c_str(), 0555), 0); },
+     [](const TempFolder&, const TempFolder& home) {
+         ASSERT_EQ(chmod(home.dir().c_str(), 0700), 0);
+         EXPECT_FALSE(std::filesystem::exists(home.file(".fltk")));
+         EXPECT_EQ(read_file(home.file("output.txt")).find("Settings not saved"), std::string::npos)
+             << read_file(home.file("output.txt"));
+     },
+     true},
+    {"AHomeThatBecameReadOnlyIsNamedWithTheSystemsReason", [](Folders&) {},
+     [](const TempFolder&, const TempFolder& home) {
+         ASSERT_EQ(chmod(home.dir().c_str(), 0700), 0);
+         EXPECT_FALSE(std::filesystem::exists(home.file(".fltk")));
+         EXPECT_NE(read_file(home.file("output.txt"))
+                       .find("Settings not saved to " + user_store(home) + " (" + strerror(EACCES) +
+                             "): no settings file was made.\n"),
+                   std::string::npos)
+             << read_file(home.file("output.txt"));
+     },
+     true, 1, [](const TempFolder& home) { ASSERT_EQ(chmod(home.dir().c_str(), 0555), 0); }},
     {"ASaveKeepsTheOwnerAndModeOfTheSettings",
      [](Folders& f) {
          write_user_store(f.home, settings(10));
@@ -340,6 +364,8 @@ void start_and_close(const StartCase& c, const TempFolder& program, const TempFo
     }
     ASSERT_TRUE(shown) << "no window after " << WINDOW_SECONDS << " s:\n" << read_file(output);
 
+    if (c.before_close)
+        c.before_close(home);
     ASSERT_TRUE(close_process_windows(pid));
     begin = std::chrono::steady_clock::now();
     while (seconds_since(begin) < END_SECONDS && !reaper.ended) {

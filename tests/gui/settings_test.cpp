@@ -13,6 +13,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Preferences.H>
+#include <FL/Fl_Text_Buffer.H>
 
 #include "core/codepage.h"
 #include "gui/file_guard.h"
@@ -404,6 +405,28 @@ TEST_F(Settings, ASaveWritesTheBytesTheToolkitWouldWriteInPlace)
     }
     EXPECT_NE(in_place.find("[./Extra]\n\nk:v\n"), std::string::npos) << in_place;
     EXPECT_EQ(read_file(real), in_place);
+}
+
+// A first start on a HOME where nothing can be made (a read-only file
+// system, which the superuser cannot write either) says in the log at
+// start that this session's settings will not be saved.
+TEST_F(Settings, AHomeWhereNothingCanBeMadeIsSaidAtStart)
+{
+    RunResult run = run_on_own_file_system(home.folder().dir(), true, 65536, [](std::string& text) {
+        forget_refused_files();
+        Fl_Text_Buffer log;
+        log_buffer = &log;
+        read_settings();
+        report_refused_files();
+        text = log_contents();
+        log_buffer = nullptr;
+        return settings_save_allowed() ? 1 : 0;
+    });
+    if (run.exit_code == CHILD_SETUP_FAILED)
+        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "Settings file " + home.prefs_file(settings_vendor) + " cannot be written (" +
+                              strerror(EROFS) + "): this session's settings will not be saved.\n");
 }
 
 using SettingsOnScreen = OptionsGuiTest;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -334,4 +335,42 @@ TEST(PlatformFiles, NewFilesAreNamedOnlyWhenWhole)
     EXPECT_EQ(platform::path_kind(dir.path()), platform::PathKind::directory);
     EXPECT_EQ(platform::path_kind(path), platform::PathKind::other);
     EXPECT_EQ(platform::path_kind(path + "/below"), platform::PathKind::none);
+}
+
+// A file not there yet can be made where the folders it lacks can be made:
+// the nearest folder that is there must take new entries. A read-only file
+// system refuses them even to the superuser.
+TEST(PlatformFiles, AFileNotThereYetNeedsAFolderThatTakesOne)
+{
+    ScratchDir dir;
+    write_file(dir.file("plain"), "a file where a folder should be");
+    struct Case {
+        std::string path;
+        int error;
+    } cases[] = {
+        {dir.file("new.prefs"), 0},
+        {dir.file("a/b/new.prefs"), 0},
+        {dir.file("plain/b/new.prefs"), ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::replace_error(c.path), c.error);
+        EXPECT_EQ(platform::make_folders_for_file(c.path), c.error);
+        EXPECT_EQ(platform::path_kind(std::filesystem::path(c.path).parent_path()) == platform::PathKind::directory,
+                  c.error == 0);
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("a").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    std::filesystem::create_directory(dir.file("ro"));
+    RunResult run = run_on_own_file_system(dir.file("ro"), true, 65536, [&](std::string& text) {
+        const std::string path = dir.file("ro/.fltk/vendor/new.prefs");
+        text = std::to_string(platform::replace_error(path)) + " " +
+               std::to_string(platform::make_folders_for_file(path));
+        return 0;
+    });
+    if (run.exit_code == CHILD_SETUP_FAILED)
+        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+    EXPECT_EQ(run.output, std::to_string(EROFS) + " " + std::to_string(EROFS));
 }
