@@ -261,7 +261,9 @@ bool same_entries(Fl_Preferences& a, Fl_Preferences& b)
 
 // Whether the file the toolkit wrote into folder is one the next start
 // takes, whole: the start's own check of a settings file, then every key
-// read back. False with the reason why not.
+// read back. False with the reason why not: past the start's limits even
+// if cut; else, for a file cut short, the system's reason when it refuses
+// more bytes there too (a full disk, a file-size limit).
 bool written_whole(Fl_Preferences& store, const std::string& folder, const std::string& file, std::string& reason)
 {
     std::string bytes;
@@ -271,6 +273,12 @@ bool written_whole(Fl_Preferences& store, const std::string& folder, const std::
         std::unique_ptr<Fl_Preferences> written = store_in(folder);
         if (same_entries(store, *written))
             return true;
+    }
+    if (check != PreferencesCheck::too_large) {
+        if (int full = platform::growth_error(file)) {
+            reason = platform::error_text(full);
+            return false;
+        }
     }
     bool refused = check != PreferencesCheck::fine && check != PreferencesCheck::missing;
     reason = refused ? preferences_check_reason(check, error) : std::string(RsnCut.text());

@@ -538,4 +538,20 @@ bool write_new_file(const std::string& path, const std::string& bytes)
 
 bool sync_file(FILE* stream) { return stream && fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
 
+int growth_error(const std::string& path)
+{
+    FILE* stream = open_regular_file(path.c_str(), "r+b");
+    if (!stream)
+        return 0;
+    // More than a stdio buffer: the write that was cut was at most one.
+    static const std::string block(65536, '\0');
+    uint64_t length = 0;
+    errno = 0;
+    bool grown = file_length(stream, length) && write_at(stream, length, block.data(), block.size()) &&
+                 sync_file(stream);
+    int error = grown ? 0 : errno ? errno : EIO;
+    fclose(stream);
+    return error;
+}
+
 }  // namespace platform

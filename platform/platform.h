@@ -261,5 +261,12 @@ bool write_new_file(const std::string& path, const std::string& bytes);
 // Forces the bytes of the file open on stream to the disk; false with errno
 // set (a disk that is full or failing may say so only here).
 bool sync_file(FILE* stream);
+// Why the regular file at path cannot grow, for a file that another writer
+// (the toolkit, which says nothing of its failed writes) left cut short:
+// 0 when a block more went to its end and to the disk, else the errno of
+// the write (ENOSPC on a full file system, EFBIG past the file-size limit);
+// 0 too when it cannot be opened. The file is longer after: it is thrown
+// away.
+int growth_error(const std::string& path);
 
 }  // namespace platform

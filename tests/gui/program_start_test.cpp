@@ -194,7 +194,8 @@ const StartCase start_cases[] = {
          // Nothing left beside it.
          EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.file(".fltk/TarnwickTools")), {}), 1);
          EXPECT_NE(read_file(home.file("output.txt"))
-                       .find("Settings not saved to " + user_store(home) + " (the file written was not whole)"),
+                       .find("Settings not saved to " + user_store(home) + " (" + strerror(EFBIG) +
+                             "): the file there is as it was.\n"),
                    std::string::npos)
              << read_file(home.file("output.txt"));
      }},

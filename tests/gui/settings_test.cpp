@@ -6,6 +6,7 @@
 #include "gui/settings.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstring>
 #include <filesystem>
@@ -427,6 +428,38 @@ TEST_F(Settings, AHomeWhereNothingCanBeMadeIsSaidAtStart)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "Settings file " + home.prefs_file(settings_vendor) + " cannot be written (" +
                               strerror(EROFS) + "): this session's settings will not be saved.\n");
+}
+
+// A save cut short in the toolkit's own write on a full disk says the
+// system's reason, and the old file stays. The disk is a file system of the
+// test's own, with room for the old file's copy and not for what the
+// toolkit writes over it.
+TEST_F(Settings, ASaveCutShortOnAFullDiskGivesTheSystemsReason)
+{
+    const std::string store = home.prefs_file(settings_vendor);
+    const std::string folder = std::filesystem::path(store).parent_path();
+    std::filesystem::create_directories(folder);
+    // Within one page; with the program's own keys, past it.
+    std::string old = prefs_header + "[.]\n\nVersion:9073\n";
+    for (int i = 0; old.size() < 3900; ++i)
+        old += "k" + std::to_string(i) + ":" + std::to_string(i) + "\n";
+    RunResult run = run_on_own_file_system(folder, false, 65536, [&](std::string& text) {
+        write_file(store, old);
+        struct statvfs room {};
+        if (statvfs(folder.c_str(), &room) != 0 || room.f_bavail < 1)
+            return 100;
+        write_file(folder + "/filler", std::string((room.f_bavail - 1) * room.f_frsize, 'f'));
+        read_settings();
+        testing::internal::CaptureStderr();
+        int saved = write_settings();
+        text = testing::internal::GetCapturedStderr();
+        size_t left = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+        return saved == 0 && read_file(store) == old && left == 2 ? 0 : 101;
+    });
+    if (run.exit_code == CHILD_SETUP_FAILED)
+        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "Settings not saved to " + store + " (" + strerror(ENOSPC) + "): the file there is as it was.\n");
 }
 
 using SettingsOnScreen = OptionsGuiTest;

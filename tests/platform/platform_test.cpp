@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -373,4 +375,49 @@ TEST(PlatformFiles, AFileNotThereYetNeedsAFolderThatTakesOne)
     if (run.exit_code == CHILD_SETUP_FAILED)
         GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
     EXPECT_EQ(run.output, std::to_string(EROFS) + " " + std::to_string(EROFS));
+}
+
+// A file its writer left cut short tells why by taking no more: the
+// system's reason on a full file system or past a file-size limit (the
+// signal ignored, as both programs do), none where there is room or no file.
+TEST(PlatformFiles, AFileThatCannotGrowGivesTheSystemsReason)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("full"));
+    write_file(dir.file("room"), "cut");
+    write_file(dir.file("limited"), std::string(4096, 'x'));
+    struct Case {
+        const char* what;
+        std::function<RunResult()> run;  // exits with growth_error's result
+        int error;
+    } cases[] = {
+        {"room", [&] { return RunResult{platform::growth_error(dir.file("room")), ""}; }, 0},
+        {"no file", [&] { return RunResult{platform::growth_error(dir.file("missing")), ""}; }, 0},
+        {"file-size limit",
+         [&] {
+             return run_with_file_size_limit(4096, [&](std::string&) {
+                 platform::ignore_file_size_signal();
+                 return platform::growth_error(dir.file("limited"));
+             });
+         },
+         EFBIG},
+        {"full file system",
+         [&] {
+             return run_on_own_file_system(dir.file("full"), false, 65536, [&](std::string&) {
+                 write_file(dir.file("full/filler"), std::string(65536, 'f'));
+                 write_file(dir.file("full/cut"), "");
+                 return platform::growth_error(dir.file("full/cut"));
+             });
+         },
+         ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult run = c.run();
+        if (run.exit_code == CHILD_SETUP_FAILED)
+            GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+        EXPECT_EQ(run.exit_code, c.error) << strerror(run.exit_code);
+    }
+    EXPECT_EQ(read_file(dir.file("room")).size(), 3u + 65536u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
