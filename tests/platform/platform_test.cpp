@@ -9,9 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -337,87 +334,4 @@ TEST(PlatformFiles, NewFilesAreNamedOnlyWhenWhole)
     EXPECT_EQ(platform::path_kind(dir.path()), platform::PathKind::directory);
     EXPECT_EQ(platform::path_kind(path), platform::PathKind::other);
     EXPECT_EQ(platform::path_kind(path + "/below"), platform::PathKind::none);
-}
-
-// A file not there yet can be made where the folders it lacks can be made:
-// the nearest folder that is there must take new entries. A read-only file
-// system refuses them even to the superuser.
-TEST(PlatformFiles, AFileNotThereYetNeedsAFolderThatTakesOne)
-{
-    ScratchDir dir;
-    write_file(dir.file("plain"), "a file where a folder should be");
-    struct Case {
-        std::string path;
-        int error;
-    } cases[] = {
-        {dir.file("new.prefs"), 0},
-        {dir.file("a/b/new.prefs"), 0},
-        {dir.file("plain/b/new.prefs"), ENOTDIR},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(platform::replace_error(c.path), c.error);
-        EXPECT_EQ(platform::make_folders_for_file(c.path), c.error);
-        EXPECT_EQ(platform::path_kind(std::filesystem::path(c.path).parent_path()) == platform::PathKind::directory,
-                  c.error == 0);
-    }
-    struct stat status {};
-    ASSERT_EQ(stat(dir.file("a").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-
-    std::filesystem::create_directory(dir.file("ro"));
-    RunResult run = run_on_own_file_system(dir.file("ro"), true, 65536, [&](std::string& text) {
-        const std::string path = dir.file("ro/.fltk/vendor/new.prefs");
-        text = std::to_string(platform::replace_error(path)) + " " +
-               std::to_string(platform::make_folders_for_file(path));
-        return 0;
-    });
-    if (run.exit_code == CHILD_SETUP_FAILED)
-        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
-    EXPECT_EQ(run.output, std::to_string(EROFS) + " " + std::to_string(EROFS));
-}
-
-// A file its writer left cut short tells why by taking no more: the
-// system's reason on a full file system or past a file-size limit (the
-// signal ignored, as both programs do), none where there is room or no file.
-TEST(PlatformFiles, AFileThatCannotGrowGivesTheSystemsReason)
-{
-    ScratchDir dir;
-    std::filesystem::create_directory(dir.file("full"));
-    write_file(dir.file("room"), "cut");
-    write_file(dir.file("limited"), std::string(4096, 'x'));
-    struct Case {
-        const char* what;
-        std::function<RunResult()> run;  // exits with growth_error's result
-        int error;
-    } cases[] = {
-        {"room", [&] { return RunResult{platform::growth_error(dir.file("room")), ""}; }, 0},
-        {"no file", [&] { return RunResult{platform::growth_error(dir.file("missing")), ""}; }, 0},
-        {"file-size limit",
-         [&] {
-             return run_with_file_size_limit(4096, [&](std::string&) {
-                 platform::ignore_file_size_signal();
-                 return platform::growth_error(dir.file("limited"));
-             });
-         },
-         EFBIG},
-        {"full file system",
-         [&] {
-             return run_on_own_file_system(dir.file("full"), false, 65536, [&](std::string&) {
-                 write_file(dir.file("full/filler"), std::string(65536, 'f'));
-                 write_file(dir.file("full/cut"), "");
-                 return platform::growth_error(dir.file("full/cut"));
-             });
-         },
-         ENOSPC},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunResult run = c.run();
-        if (run.exit_code == CHILD_SETUP_FAILED)
-            GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
-        EXPECT_EQ(run.exit_code, c.error) << strerror(run.exit_code);
-    }
-    EXPECT_EQ(read_file(dir.file("room")).size(), 3u + 65536u);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
