@@ -22,11 +22,11 @@ MessageText RefSeN{"RefSeN",
 MessageText RefSeW{"RefSeW", "Settings file %s cannot be written (%s): this session's settings will not be saved.\n",
                    "Nie można zapisać pliku ustawień %s (%s): ustawienia z tej sesji nie zostaną zapisane.\n"};
 MessageText RefVer{"RefVer", "Settings file %s has no version and is taken as absent, set aside as %s.\n",
-                   "Plik ustawień %s nie ma numeru wersji i jest traktowany jak nieobecny, odłożono go jako %s.\n"};
+                   "Plik ustawień %s nie ma numeru wersji i jest traktowany jako nieobecny, odłożono go jako %s.\n"};
 MessageText RefVeN{"RefVeN",
                    "Settings file %s has no version and is taken as absent, but cannot be set aside (%s): this "
                    "session's settings will not be saved.\n",
-                   "Plik ustawień %s nie ma numeru wersji i jest traktowany jak nieobecny, ale nie można go odłożyć "
+                   "Plik ustawień %s nie ma numeru wersji i jest traktowany jako nieobecny, ale nie można go odłożyć "
                    "(%s): ustawienia z tej sesji nie zostaną zapisane.\n"};
 MessageText RefLan{"RefLan", "Language file %s refused (%s): its texts are not used.\n",
                    "Odrzucono plik języka %s (%s): jego teksty nie są używane.\n"};

@@ -9,10 +9,9 @@
 // fresh one); one that cannot be set aside or read stays where it is, and
 // is never written over; a refused language file stays where it is. A
 // settings file without a version, which the start takes as absent, is set
-// aside too, before a save could replace it. Each
-// refusal is one log line naming the file, and each translated text that is
-// not taken one naming the file and the key; lines of the start wait for
-// the start's first line.
+// aside too, before a save could replace it. Each refusal is one log line
+// naming the file, and each translated text that is not taken one naming
+// the file and the key; lines of the start wait for the start's first line.
 #pragma once
 
 #include <cstddef>

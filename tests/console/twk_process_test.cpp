@@ -118,7 +118,7 @@ TEST(TwkProcess, NamesOfWhatIsNoRegularFileAreRefusedAtOnce)
 
 // An output written over a user's file keeps that file's mode and, run as
 // root, its owner and group: the user can replace it again. Not as root,
-// the mode is checked and the owner part shows as skipped.
+// the mode is checked and the test shows as skipped for the owner.
 TEST(TwkProcess, OutputsOverAUsersFileKeepItsOwnerAndMode)
 {
     constexpr uid_t user = 12345;

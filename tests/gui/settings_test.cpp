@@ -459,7 +459,8 @@ TEST_F(Settings, ASaveCutShortOnAFullDiskGivesTheSystemsReason)
     if (run.exit_code == CHILD_SETUP_FAILED)
         GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, "Settings not saved to " + store + " (" + strerror(ENOSPC) + "): the file there is as it was.\n");
+    EXPECT_EQ(run.output,
+              "Settings not saved to " + store + " (" + strerror(ENOSPC) + "): the file there is as it was.\n");
 }
 
 using SettingsOnScreen = OptionsGuiTest;
@@ -518,7 +519,7 @@ TEST_F(SettingsOnScreen, ASettingsFileWithoutVersionIsNamedWhereItWent)
     } cases[] = {
         {1, "Settings file " + store + " has no version and is taken as absent, set aside as " + store +
                 ".no-version.\n"},
-        {0, "Plik ustawień " + store + " nie ma numeru wersji i jest traktowany jak nieobecny, odłożono go jako " +
+        {0, "Plik ustawień " + store + " nie ma numeru wersji i jest traktowany jako nieobecny, odłożono go jako " +
                 store + ".no-version.\n"},
     };
     for (const Case& c : cases) {
