@@ -1,7 +1,7 @@
 // The look at a settings or language file before the toolkit's preferences
-// reader gets it, setting a refused settings file aside, whether this
-// session's settings may be saved, and the log lines that name refused
-// files and translated texts.
+// reader gets it, setting a refused or unversioned settings file aside,
+// whether this session's settings may be saved, and the log lines that name
+// refused files and translated texts.
 #include "gui/file_guard.h"
 
 #include <algorithm>
@@ -21,6 +21,13 @@ MessageText RefSeN{"RefSeN",
                    "Odrzucono plik ustawień %s (%s): ustawienia mają wartości domyślne i nie zostaną zapisane.\n"};
 MessageText RefSeW{"RefSeW", "Settings file %s cannot be written (%s): this session's settings will not be saved.\n",
                    "Nie można zapisać pliku ustawień %s (%s): ustawienia z tej sesji nie zostaną zapisane.\n"};
+MessageText RefVer{"RefVer", "Settings file %s has no version and is taken as absent, set aside as %s.\n",
+                   "Plik ustawień %s nie ma numeru wersji i jest traktowany jako nieobecny, odłożono go jako %s.\n"};
+MessageText RefVeN{"RefVeN",
+                   "Settings file %s has no version and is taken as absent, but cannot be set aside (%s): this "
+                   "session's settings will not be saved.\n",
+                   "Plik ustawień %s nie ma numeru wersji i jest traktowany jako nieobecny, ale nie można go odłożyć "
+                   "(%s): ustawienia z tej sesji nie zostaną zapisane.\n"};
 MessageText RefLan{"RefLan", "Language file %s refused (%s): its texts are not used.\n",
                    "Odrzucono plik języka %s (%s): jego teksty nie są używane.\n"};
 MessageText RefTxt{"RefTxt",
@@ -32,6 +39,8 @@ MessageText RefTxN{"RefTxN", "Language file %s: further keys that keep their Eng
                    "Plik języka %s: dalsze klucze, które zachowują tekst angielski: %d.\n"};
 MessageText SetNoS{"SetNoS", "Settings not saved to %s (%s): the file there is as it was.\n",
                    "Nie zapisano ustawień do pliku %s (%s): plik pozostał taki, jaki był.\n"};
+MessageText SetNoN{"SetNoN", "Settings not saved to %s (%s): no settings file was made.\n",
+                   "Nie zapisano ustawień do pliku %s (%s): nie utworzono pliku ustawień.\n"};
 MessageText RsnBig{"RsnBig", "over 1 MiB or 10000 lines", "ponad 1 MiB lub 10000 wierszy"};
 MessageText RsnLin{"RsnLin", "a group or key line of 100 bytes or more, or a malformed group",
                    "wiersz grupy lub klucza ma 100 bajtów lub więcej albo błędna grupa"};
@@ -47,7 +56,16 @@ constexpr size_t READER_LINE_BYTES = 1023;
 constexpr size_t READER_HEADER_LINES = 3;
 
 struct Refusal {
-    enum Kind { language, settings_aside, settings_kept, settings_unwritable, text, more_texts };
+    enum Kind {
+        language,
+        settings_aside,
+        settings_kept,
+        settings_unwritable,
+        unversioned_aside,
+        unversioned_kept,
+        text,
+        more_texts
+    };
     Kind kind = language;
     std::string path;
     PreferencesCheck why = PreferencesCheck::fine;
@@ -85,6 +103,12 @@ void log_refusal(const Refusal& r)
         break;
     case Refusal::settings_unwritable:
         log_message(RefSeW.text(), path, reason_text(r).c_str());
+        break;
+    case Refusal::unversioned_aside:
+        log_message(RefVer.text(), path, r.aside.c_str());
+        break;
+    case Refusal::unversioned_kept:
+        log_message(RefVeN.text(), path, reason_text(r).c_str());
         break;
     case Refusal::text:
         log_message(RefTxt.text(), path, r.key.c_str(), r.group.c_str());
@@ -220,6 +244,19 @@ void check_settings_file_replaceable(const std::string& path)
     r.kind = Refusal::settings_unwritable;
     r.path = path;
     save_allowed = false;
+    note_refusal(r);
+}
+
+void set_unversioned_settings_aside(const std::string& path)
+{
+    Refusal r;
+    r.path = path;
+    r.aside = platform::set_file_aside(path, ".no-version");
+    if (r.aside.empty()) {
+        r.error = errno;
+        save_allowed = false;
+    }
+    r.kind = r.aside.empty() ? Refusal::unversioned_kept : Refusal::unversioned_aside;
     note_refusal(r);
 }
 

@@ -7,10 +7,11 @@
 // are short and well formed is handed to it. A refused settings file is set
 // aside under a name of its own (it is ours, and the next save writes a
 // fresh one); one that cannot be set aside or read stays where it is, and
-// is never written over; a refused language file stays where it is. Each
-// refusal is one log line naming the file, and each translated text that is
-// not taken one naming the file and the key; lines of the start wait for
-// the start's first line.
+// is never written over; a refused language file stays where it is. A
+// settings file without a version, which the start takes as absent, is set
+// aside too, before a save could replace it. Each refusal is one log line
+// naming the file, and each translated text that is not taken one naming
+// the file and the key; lines of the start wait for the start's first line.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,11 @@ bool admit_settings_file(const std::string& path);
 // replaced (platform::replace_error) is logged, and this session's settings
 // are not saved.
 void check_settings_file_replaceable(const std::string& path);
+// A settings file without a numeric Version, taken as absent at start: set
+// aside (renamed, never removed) before a save can replace it, and named in
+// the log. One that cannot be set aside stays, and this session's settings
+// are not saved.
+void set_unversioned_settings_aside(const std::string& path);
 // False once this session's settings may not be saved (above);
 // allow_settings_save starts a session anew.
 bool settings_save_allowed();
@@ -82,10 +88,13 @@ void forget_refused_files();
 extern MessageText RefSet;  // settings refused and set aside
 extern MessageText RefSeN;  // settings refused and left in place
 extern MessageText RefSeW;  // settings that cannot be replaced
+extern MessageText RefVer;  // settings without a version, set aside
+extern MessageText RefVeN;  // settings without a version that stay
 extern MessageText RefLan;  // language file refused
 extern MessageText RefTxt;  // a translated text not taken
 extern MessageText RefTxN;  // the count of more of them
 extern MessageText SetNoS;  // settings not saved (standard error, at exit)
+extern MessageText SetNoN;  // the same where no settings file was there
 extern MessageText RsnBig;  // the reasons
 extern MessageText RsnLin;
 extern MessageText RsnKnd;

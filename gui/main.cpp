@@ -2,9 +2,11 @@
 #include <FL/Fl.H>
 
 #include "gui/main_window.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv)
 {
+    platform::ignore_file_size_signal();
     gui_start(argc, argv);
     Fl::run();
     gui_finish();

@@ -138,6 +138,7 @@ static MessageText* const main_table[] = {
     &JoinTx,    &SplitT,    &WriteT,    &ChangT,    &LogTxt,    &UseBre,    &EndTxt,
     &ProSta,    &MainCopyTx, &PasteT,   &RefSet,    &RefSeN,    &RefSeW,    &RefLan,
     &RefTxt,    &RefTxN,    &SetNoS,    &RsnBig,    &RsnLin,    &RsnKnd,    &RsnCut,
+    &RefVer,    &RefVeN,    &SetNoN,
 };
 
 WindowPart window_parts[9] = {

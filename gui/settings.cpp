@@ -109,7 +109,8 @@ std::string user_store_path(const char* vendor) { return user_preferences_path(v
 // The store read at start: the portable file, else the per-user store, else
 // the one under the older vendor name. Each file is looked at before the
 // toolkit reads it; a refused one leaves the defaults (null), not an older
-// store.
+// store. A per-user store without a version gives way to the older one and
+// is set aside.
 std::unique_ptr<Fl_Preferences> open_settings_store()
 {
     allow_settings_save();
@@ -127,6 +128,9 @@ std::unique_ptr<Fl_Preferences> open_settings_store()
     if (read_preference_int(*store, "Version", 0) != 0)
         return store;
     store.reset();
+    // Taken as absent, but the user's: out of the way of this session's save.
+    if (platform::path_kind(user_store_path(settings_vendor)) != platform::PathKind::none)
+        set_unversioned_settings_aside(user_store_path(settings_vendor));
     if (!admit_settings_file(user_store_path(older_settings_vendor)))
         return nullptr;
     return std::make_unique<Fl_Preferences>(Fl_Preferences::USER, older_settings_vendor, "Tarnwick");
@@ -255,6 +259,32 @@ bool same_entries(Fl_Preferences& a, Fl_Preferences& b)
     return true;
 }
 
+// Whether the file the toolkit wrote into folder is one the next start
+// takes, whole: the start's own check of a settings file, then every key
+// read back. False with the reason why not: past the start's limits even
+// if cut; else, for a file cut short, the system's reason when it refuses
+// more bytes there too (a full disk, a file-size limit).
+bool written_whole(Fl_Preferences& store, const std::string& folder, const std::string& file, std::string& reason)
+{
+    std::string bytes;
+    int error = 0;
+    PreferencesCheck check = check_preferences_file(file, bytes, error);
+    if (check == PreferencesCheck::fine) {
+        std::unique_ptr<Fl_Preferences> written = store_in(folder);
+        if (same_entries(store, *written))
+            return true;
+    }
+    if (check != PreferencesCheck::too_large) {
+        if (int full = platform::growth_error(file)) {
+            reason = platform::error_text(full);
+            return false;
+        }
+    }
+    bool refused = check != PreferencesCheck::fine && check != PreferencesCheck::missing;
+    reason = refused ? preferences_check_reason(check, error) : std::string(RsnCut.text());
+    return false;
+}
+
 // What a save makes beside the settings: gone when it ends, the file by its
 // rename when the save succeeded.
 struct SaveBeside {
@@ -272,9 +302,11 @@ struct SaveBeside {
 };
 
 // Writes the settings into a new file beside the one at path and renames it
-// over that one once it is whole and on the disk: a full disk or a kill
-// leaves the old file as it was. false with the reason why not.
-bool save_settings_whole(const std::string& path, std::string& reason)
+// over that one once it is whole, one the next start takes, and on the
+// disk: a full disk, a kill or settings grown past what a start reads leave
+// the old file as it was. false with the reason why not, and whether a
+// file was there.
+bool save_settings_whole(const std::string& path, std::string& reason, bool& file_there)
 {
     auto failed = [&reason](int error) {
         reason = platform::error_text(error);
@@ -289,11 +321,13 @@ bool save_settings_whole(const std::string& path, std::string& reason)
     std::string old;
     int error = 0;
     PreferencesCheck check = check_preferences_file(target, old, error);
+    file_there = check != PreferencesCheck::missing;
     if (check != PreferencesCheck::fine && check != PreferencesCheck::missing) {
         reason = preferences_check_reason(check, error);
         return false;
     }
-    fl_make_path_for_file(target.c_str());
+    if (int made = platform::make_folders_for_file(target))
+        return failed(made);
     SaveBeside save;
     save.folder = platform::create_folder_beside(target);
     if (save.folder.empty())
@@ -305,11 +339,8 @@ bool save_settings_whole(const std::string& path, std::string& reason)
         std::unique_ptr<Fl_Preferences> store = store_in(save.folder);
         store_settings(*store);
         store->flush();
-        std::unique_ptr<Fl_Preferences> written = store_in(save.folder);
-        if (!same_entries(*store, *written)) {
-            reason = RsnCut.text();
+        if (!written_whole(*store, save.folder, save.file, reason))
             return false;
-        }
     }
     FILE* file = platform::open_regular_file(save.file.c_str(), "rb");
     bool moved = file && platform::sync_file(file) &&
@@ -332,11 +363,12 @@ int write_settings()
         return 0;
     const std::string path = portable_settings ? portable_settings_path() : user_store_path(settings_vendor);
     std::string reason;
-    if (save_settings_whole(path, reason))
+    bool file_there = true;
+    if (save_settings_whole(path, reason, file_there))
         return 1;
     // The window is gone by now.
     std::string line;
-    append_format(line, SetNoS.text(), path.c_str(), reason.c_str());
+    append_format(line, (file_there ? SetNoS : SetNoN).text(), path.c_str(), reason.c_str());
     fputs(line.c_str(), stderr);
     return 0;
 }

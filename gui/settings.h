@@ -48,7 +48,8 @@ const char* scheme_name();
 // (gui/file_guard.h): all defaults. Returns 1.
 int read_settings();
 // Writes every setting to the store read at start, whole or not at all: a
-// new file beside it takes its place only when complete, with its mode.
+// new file beside it takes its place only when complete and one that the
+// next start takes (read_settings' own check), with its mode and owner.
 // Returns 1; 0 when the save was refused at start or failed (said on
 // standard error: the window is gone), the old file as it was.
 int write_settings();

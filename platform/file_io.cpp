@@ -277,8 +277,29 @@ static MoveResult rename_into_place(const std::string& from, const std::string& 
     return rename(from.c_str(), to.c_str()) == 0 ? MoveResult::moved : MoveResult::failed;
 }
 
+// The new file takes the owner and group of the file it replaces where the
+// system lets the program give them (as root, or a group the owner is in):
+// a run as root over a user's file leaves it the user's, who can replace it
+// again. Where it may not (EPERM; EINVAL for an id this user namespace does
+// not map), or the file system keeps no owners (FAT through FUSE), the file
+// stays the writer's, as any new file.
+static bool keep_replaced_owner(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (fstat(fd, &now) != 0)
+        return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+        return true;
+    if (fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    if (errno == EPERM && now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0)
+        return true;
+    return errno == EPERM || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+}
+
 // The new file takes the permission bits of the regular file it replaces:
 // an output written over a file of mode 640 does not become readable by all.
+// The bits are set after the owner, whose change may clear some.
 // A device, FIFO or socket of that name is never replaced (ENODEV): a
 // rename would put a plain file where the system or another program
 // expects the node.
@@ -291,7 +312,8 @@ static bool keep_replaced_mode(FILE* stream, const std::string& to)
         errno = ENODEV;
         return false;
     }
-    return set_file_mode(fileno(stream), old.st_mode & 0777);
+    int fd = fileno(stream);
+    return keep_replaced_owner(fd, old) && set_file_mode(fd, old.st_mode & 0777);
 }
 
 MoveResult move_file_into_place(FILE* stream, const std::string& temporary, const std::string& to, bool replace)
@@ -449,6 +471,32 @@ std::string set_file_aside(const std::string& path, const std::string& suffix)
     return "";
 }
 
+// The folder that holds path ("." for a bare name, "/" at the top).
+static std::string parent_folder(const std::string& path)
+{
+    size_t last = path.find_last_not_of('/');
+    if (last == std::string::npos)
+        return path.empty() ? "." : "/";
+    size_t slash = path.rfind('/', last);
+    if (slash == std::string::npos)
+        return ".";
+    size_t end = path.find_last_not_of('/', slash);
+    return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
+// Nothing at path yet: the folders it lacks are made, then the file. 0 when
+// the nearest folder that is there takes new entries.
+static int creation_error(const std::string& path)
+{
+    for (std::string folder = parent_folder(path);; folder = parent_folder(folder)) {
+        struct stat status {};
+        if (stat(folder.c_str(), &status) == 0)
+            return S_ISDIR(status.st_mode) ? folder_write_error(folder) : ENOTDIR;
+        if (errno != ENOENT)
+            return errno;
+    }
+}
+
 int replace_error(const std::string& path)
 {
     std::string target;
@@ -456,7 +504,7 @@ int replace_error(const std::string& path)
         return errno;
     struct stat status {};
     if (stat(target.c_str(), &status) != 0)
-        return errno == ENOENT ? 0 : errno;
+        return errno == ENOENT ? creation_error(target) : errno;
     if (access(target.c_str(), W_OK) != 0)
         return errno;
     if ((status.st_mode & 0222) == 0)
@@ -476,6 +524,19 @@ std::string create_folder_beside(const std::string& path)
 }
 
 bool remove_folder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+int make_folders_for_file(const std::string& path)
+{
+    std::string folder = parent_folder(path);
+    struct stat status {};
+    if (stat(folder.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    if (int error = make_folders_for_file(folder))
+        return error;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
 
 bool write_new_file(const std::string& path, const std::string& bytes)
 {
@@ -498,5 +559,21 @@ bool write_new_file(const std::string& path, const std::string& bytes)
 }
 
 bool sync_file(FILE* stream) { return stream && fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
+
+int growth_error(const std::string& path)
+{
+    FILE* stream = open_regular_file(path.c_str(), "r+b");
+    if (!stream)
+        return 0;
+    // More than a stdio buffer: the write that was cut was at most one.
+    static const std::string block(65536, '\0');
+    uint64_t length = 0;
+    errno = 0;
+    bool grown = file_length(stream, length) && write_at(stream, length, block.data(), block.size()) &&
+                 sync_file(stream);
+    int error = grown ? 0 : errno ? errno : EIO;
+    fclose(stream);
+    return error;
+}
 
 }  // namespace platform

@@ -144,7 +144,8 @@ enum class MoveResult { moved, target_exists, failed };
 // in one step, while the stream is still open. Without replace, a file
 // already called to stays and the result is target_exists. A regular file
 // that it replaces hands its permission bits (read, write and execute of
-// owner, group and others) on to it first. errno says why it failed.
+// owner, group and others) on to it first, and its owner and group where
+// the program may give them (as root). errno says why it failed.
 MoveResult move_file_into_place(FILE* stream, const std::string& temporary, const std::string& to, bool replace);
 
 // The name an output given as path is written under: path itself, or, when
@@ -190,6 +191,13 @@ public:
 // The break signal noted since the last BreakSignalCatch began, 0 when none.
 int caught_break_signal();
 
+// A write past the file-size limit (ulimit -f) ends a process by SIGXFSZ
+// unless the signal is ignored; ignored, the write fails with EFBIG and
+// takes the path of every other write error (the file named with the
+// system's reason, the output not put in place). Both programs call this
+// before anything else.
+void ignore_file_size_signal();
+
 // While one lives, the break signals wait; one that came meanwhile arrives
 // when the hold goes (holds may nest).
 class BreakSignalHold {
@@ -233,11 +241,16 @@ namespace platform {
 // checked, forced to the disk and renamed over it (move_file_into_place).
 
 // 0 when a new file may take the place of the file at path (through its
-// symbolic links), or nothing is there; else the errno that says why not.
-// A file whose mode lets nobody write is read-only to every user: a rename
-// over it would pass by the mark its owner set, which the system enforces
-// only on writes into the file itself.
+// symbolic links), or be made where nothing is there yet (the nearest
+// folder that is there takes new entries); else the errno that says why
+// not. A file whose mode lets nobody write is read-only to every user: a
+// rename over it would pass by the mark its owner set, which the system
+// enforces only on writes into the file itself.
 int replace_error(const std::string& path);
+// Makes the folders above the file at path that are not there yet, of mode
+// 700 as the toolkit makes those of its stores; 0 when they are there, else
+// the errno of the step that failed (EACCES, ENOTDIR...).
+int make_folders_for_file(const std::string& path);
 // Makes a new folder, of a fresh hidden name, in the folder of path; its
 // name, or "" with errno set.
 std::string create_folder_beside(const std::string& path);
@@ -248,5 +261,12 @@ bool write_new_file(const std::string& path, const std::string& bytes);
 // Forces the bytes of the file open on stream to the disk; false with errno
 // set (a disk that is full or failing may say so only here).
 bool sync_file(FILE* stream);
+// Why the regular file at path cannot grow, for a file that another writer
+// (the toolkit, which says nothing of its failed writes) left cut short:
+// 0 when a block more went to its end and to the disk, else the errno of
+// the write (ENOSPC on a full file system, EFBIG past the file-size limit);
+// 0 too when it cannot be opened. The file is longer after: it is thrown
+// away.
+int growth_error(const std::string& path);
 
 }  // namespace platform

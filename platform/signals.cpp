@@ -1,5 +1,6 @@
 // Break signals: noted by a handler that does nothing else, and held off
-// with the signal mask while a file must not be left half changed.
+// with the signal mask while a file must not be left half changed; and the
+// file-size signal, ignored so that a limit is a write error.
 #include <pthread.h>
 #include <signal.h>
 
@@ -59,6 +60,14 @@ BreakSignalCatch::~BreakSignalCatch()
 }
 
 int caught_break_signal() { return noted_signal; }
+
+void ignore_file_size_signal()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
 
 BreakSignalHold::BreakSignalHold()
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -113,4 +114,45 @@ TEST(TwkProcess, NamesOfWhatIsNoRegularFileAreRefusedAtOnce)
         EXPECT_EQ(here.exit_code, c.exit_code);
         EXPECT_EQ(here.output, c.output);
     }
+}
+
+// An output written over a user's file keeps that file's mode and, run as
+// root, its owner and group: the user can replace it again. Not as root,
+// the mode is checked and the test shows as skipped for the owner.
+TEST(TwkProcess, OutputsOverAUsersFileKeepItsOwnerAndMode)
+{
+    constexpr uid_t user = 12345;
+    constexpr gid_t group = 12346;
+    const bool root = geteuid() == 0;
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("split"));
+    std::string plain1 = data_path("single/plain/11000001.img");
+    struct Case {
+        std::string output;
+        std::vector<std::string> args;
+    } cases[] = {
+        {dir.file("joined.img"), {"-j", "-o", dir.file("joined.img"), plain1}},
+        {dir.file("split/split.lst"), {"-s", "-t", "-o", dir.file("split"), plain1}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        write_file(c.output, "the user's old file");
+        ASSERT_EQ(chmod(c.output.c_str(), 0604), 0);
+        if (root) {
+            ASSERT_EQ(chown(c.output.c_str(), user, group), 0);
+        }
+        c.args.insert(c.args.begin(), "-LicenseAcknowledge");
+        RunResult run = run_twk(c.args);
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_NE(read_file(c.output), "the user's old file");
+        struct stat status {};
+        ASSERT_EQ(stat(c.output.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0604u);
+        if (root) {
+            EXPECT_EQ(status.st_uid, user);
+            EXPECT_EQ(status.st_gid, group);
+        }
+    }
+    if (!root)
+        GTEST_SKIP() << "not root: the owner cannot be given away here";
 }

@@ -15,11 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "gui/file_guard.h"
 #include "tests/gui/program_window.h"
 #include "tests/support/test_support.h"
 
@@ -54,6 +57,10 @@ struct StartCase {
     // Run without the superuser's right to read any file, so that a file
     // of mode 200 cannot be read by it either.
     bool without_read_override = false;
+    // Started and closed this many times, after checked once at the end.
+    int starts = 1;
+    // What happens while the window is shown (may be empty).
+    std::function<void(const TempFolder& home)> before_close = nullptr;
 };
 
 // gtest shows a case by its name, not its bytes.
@@ -76,6 +83,43 @@ int stored_position_x(const std::string& path)
     std::string text = read_file(path);
     size_t at = text.find("PositionX:");
     return at == std::string::npos ? -1 : std::stoi(text.substr(at + 10));
+}
+
+// Settings at the limits of what a start reads, which the save would pass:
+// as many lines as a start takes, and values of 150 bytes that the toolkit
+// writes back split into '+' lines, up to the size a start takes.
+std::string settings_at_line_limit()
+{
+    std::string text = prefs_header + "[.]\n\nVersion:9073\nPositionX:10\n";
+    for (size_t line = count_of(text, "\n"); line < PREFERENCES_LINE_LIMIT; ++line)
+        text += "k" + std::to_string(line) + ":" + std::to_string(line) + "\n";
+    return text;
+}
+
+std::string settings_of_long_values()
+{
+    std::string text = prefs_header + "[.]\n\nVersion:9073\nPositionX:10\n";
+    for (int i = 0;; ++i) {
+        std::string line = "k" + std::to_string(i) + ":" + std::string(150, 'v') + "\n";
+        if (text.size() + line.size() > PREFERENCES_FILE_LIMIT)
+            return text;
+        text += line;
+    }
+}
+
+// The settings after a start and close of each run: the file as it was,
+// byte for byte, nothing set aside or left beside it, and the save refused
+// on standard error with the start's reason, once a run.
+void expect_settings_kept(const TempFolder& home, const std::string& text, int runs)
+{
+    std::string kept = read_file(user_store(home));
+    EXPECT_TRUE(kept == text) << kept.size() << " bytes kept of " << text.size();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.file(".fltk/TarnwickTools")), {}), 1);
+    EXPECT_EQ(count_of(read_file(home.file("output.txt")),
+                       "Settings not saved to " + user_store(home) +
+                           " (over 1 MiB or 10000 lines): the file there is as it was.\n"),
+              static_cast<size_t>(runs))
+        << read_file(home.file("output.txt"));
 }
 
 const StartCase start_cases[] = {
@@ -150,9 +194,62 @@ const StartCase start_cases[] = {
          // Nothing left beside it.
          EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.file(".fltk/TarnwickTools")), {}), 1);
          EXPECT_NE(read_file(home.file("output.txt"))
-                       .find("Settings not saved to " + user_store(home) + " (the file written was not whole)"),
+                       .find("Settings not saved to " + user_store(home) + " (" + strerror(EFBIG) +
+                             "): the file there is as it was.\n"),
                    std::string::npos)
              << read_file(home.file("output.txt"));
+     }},
+    {"SettingsAtTheLineLimitStayWhenTheSaveWouldPassIt",
+     [](Folders& f) { write_user_store(f.home, settings_at_line_limit()); },
+     [](const TempFolder&, const TempFolder& home) { expect_settings_kept(home, settings_at_line_limit(), 2); },
+     false, 2},
+    {"LongValuesStayWhenTheToolkitWouldSplitThemPastTheLimit",
+     [](Folders& f) { write_user_store(f.home, settings_of_long_values()); },
+     [](const TempFolder&, const TempFolder& home) { expect_settings_kept(home, settings_of_long_values(), 2); },
+     false, 2},
+    {"SettingsWithoutVersionAreSetAsideBeforeTheSave",
+     [](Folders& f) { write_user_store(f.home, prefs_header + "[.]\n\nScheme:2\nPositionX:10\n"); },
+     [](const TempFolder&, const TempFolder& home) {
+         EXPECT_EQ(read_file(user_store(home) + ".no-version"), prefs_header + "[.]\n\nScheme:2\nPositionX:10\n");
+         EXPECT_NE(read_file(user_store(home)).find("\nVersion:"), std::string::npos);
+     }},
+    {"AHomeThatCannotBeWrittenIsSaidAtStartNotAtExit",
+     [](Folders& f) { ASSERT_EQ(chmod(f.home.dir().c_str(), 0555), 0); },
+     [](const TempFolder&, const TempFolder& home) {
+         ASSERT_EQ(chmod(home.dir().c_str(), 0700), 0);
+         EXPECT_FALSE(std::filesystem::exists(home.file(".fltk")));
+         EXPECT_EQ(read_file(home.file("output.txt")).find("Settings not saved"), std::string::npos)
+             << read_file(home.file("output.txt"));
+     },
+     true},
+    {"AHomeThatBecameReadOnlyIsNamedWithTheSystemsReason", [](Folders&) {},
+     [](const TempFolder&, const TempFolder& home) {
+         ASSERT_EQ(chmod(home.dir().c_str(), 0700), 0);
+         EXPECT_FALSE(std::filesystem::exists(home.file(".fltk")));
+         EXPECT_NE(read_file(home.file("output.txt"))
+                       .find("Settings not saved to " + user_store(home) + " (" + strerror(EACCES) +
+                             "): no settings file was made.\n"),
+                   std::string::npos)
+             << read_file(home.file("output.txt"));
+     },
+     true, 1, [](const TempFolder& home) { ASSERT_EQ(chmod(home.dir().c_str(), 0555), 0); }},
+    {"ASaveKeepsTheOwnerAndModeOfTheSettings",
+     [](Folders& f) {
+         write_user_store(f.home, settings(10));
+         ASSERT_EQ(chmod(user_store(f.home).c_str(), 0640), 0);
+         if (geteuid() == 0) {
+             ASSERT_EQ(chown(user_store(f.home).c_str(), 12345, 12346), 0);
+         }
+     },
+     [](const TempFolder&, const TempFolder& home) {
+         EXPECT_NE(read_file(user_store(home)), settings(10));  // saved anew
+         struct stat status {};
+         ASSERT_EQ(stat(user_store(home).c_str(), &status), 0);
+         EXPECT_EQ(status.st_mode & 07777, 0640u);
+         if (geteuid() != 0)
+             GTEST_SKIP() << "not root: the owner cannot be given away here";
+         EXPECT_EQ(status.st_uid, 12345u);
+         EXPECT_EQ(status.st_gid, 12346u);
      }},
 };
 
@@ -160,7 +257,7 @@ const StartCase start_cases[] = {
 // right: the case cannot be run here.
 constexpr int NO_READ_OVERRIDE_DROP = 125;
 
-// Starts the program with standard output and error in output. In the
+// Starts the program with standard output and error added to output. In the
 // child, before it runs: without the superuser's read right (bounding set,
 // so the program run as root lacks it) and under a file size limit.
 pid_t start_program(char* const* argv, char* const* envp, const std::string& output, bool without_read_override,
@@ -169,7 +266,7 @@ pid_t start_program(char* const* argv, char* const* envp, const std::string& out
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
         _exit(127);
     if (without_read_override && geteuid() == 0 &&
@@ -177,7 +274,8 @@ pid_t start_program(char* const* argv, char* const* envp, const std::string& out
          prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
         _exit(NO_READ_OVERRIDE_DROP);
     if (file_size_limit) {
-        signal(SIGXFSZ, SIG_IGN);
+        // As a shell leaves it: the program itself must ignore the signal.
+        signal(SIGXFSZ, SIG_DFL);
         rlimit limit{file_size_limit, file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -218,23 +316,12 @@ protected:
     }
 };
 
-}  // namespace
-
-TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
+// Starts the program in the program folder, waits for its window, closes
+// it and waits for the end: each step within its time limit.
+void start_and_close(const StartCase& c, const TempFolder& program, const TempFolder& home,
+                     std::vector<std::string> args, rlim_t file_size_limit)
 {
-    const StartCase& c = GetParam();
-    TempFolder program, home;
-    std::vector<std::string> args;
-    rlim_t file_size_limit = 0;
-    Folders folders{program, home, args, file_size_limit};
-    // The program directory is where the program lies: a copy of it.
-    const std::string binary = program.file("Tarnwick");
-    std::filesystem::copy_file(TWK_WINDOW_BINARY, binary);
-    c.prepare(folders);
-    if (HasFatalFailure())
-        return;
-
-    std::vector<std::string> argv_text = {binary, "-E"};
+    std::vector<std::string> argv_text = {program.file("Tarnwick"), "-E"};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text)
@@ -278,6 +365,8 @@ TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
     }
     ASSERT_TRUE(shown) << "no window after " << WINDOW_SECONDS << " s:\n" << read_file(output);
 
+    if (c.before_close)
+        c.before_close(home);
     ASSERT_TRUE(close_process_windows(pid));
     begin = std::chrono::steady_clock::now();
     while (seconds_since(begin) < END_SECONDS && !reaper.ended) {
@@ -288,6 +377,27 @@ TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
     }
     ASSERT_TRUE(reaper.ended) << "still running " << END_SECONDS << " s after its window was closed";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status) << ":\n" << read_file(output);
+}
+
+}  // namespace
+
+TEST_P(ProgramStart, TheWindowAppearsAndTheProgramEndsCleanly)
+{
+    const StartCase& c = GetParam();
+    TempFolder program, home;
+    std::vector<std::string> args;
+    rlim_t file_size_limit = 0;
+    Folders folders{program, home, args, file_size_limit};
+    // The program directory is where the program lies: a copy of it.
+    std::filesystem::copy_file(TWK_WINDOW_BINARY, program.file("Tarnwick"));
+    c.prepare(folders);
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < c.starts; ++i) {
+        start_and_close(c, program, home, args, file_size_limit);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
     if (c.after)
         c.after(program, home);
 }

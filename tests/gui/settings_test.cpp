@@ -6,6 +6,7 @@
 #include "gui/settings.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Preferences.H>
+#include <FL/Fl_Text_Buffer.H>
 
 #include "core/codepage.h"
 #include "gui/file_guard.h"
@@ -147,8 +149,11 @@ TEST_F(Settings, RoundTripThroughThePerUserStore)
     EXPECT_EQ(PositionH, 600);
 }
 
+// A store without a version is taken as absent and set aside, whole, before
+// a save can replace it.
 TEST_F(Settings, AStoreWithoutVersionGivesWayToTheOlderVendorsStore)
 {
+    const std::string current_path = home.prefs_file(settings_vendor);
     {
         Fl_Preferences current(Fl_Preferences::USER, settings_vendor, "Tarnwick");
         current.set("Scheme", 1);  // no Version: taken as absent
@@ -157,9 +162,13 @@ TEST_F(Settings, AStoreWithoutVersionGivesWayToTheOlderVendorsStore)
         older.set("Scheme", 2);
         older.set("Color", 3);
     }
+    const std::string unversioned = read_file(current_path);
     read_settings();
+    forget_refused_files();
     EXPECT_EQ(Scheme, 2);
     EXPECT_EQ(Color, 3);
+    EXPECT_FALSE(std::filesystem::exists(current_path));
+    EXPECT_EQ(read_file(current_path + ".no-version"), unversioned);
 
     // Writing goes to the current vendor's store, never the older one.
     Scheme = 1;
@@ -168,16 +177,27 @@ TEST_F(Settings, AStoreWithoutVersionGivesWayToTheOlderVendorsStore)
     EXPECT_EQ(stored_int(older, "Scheme"), 2);
     read_settings();
     EXPECT_EQ(Scheme, 1);
+    EXPECT_EQ(read_file(current_path + ".no-version"), unversioned);
 }
 
+// Without an older store the defaults stand; a name taken by a file set
+// aside before gets a number.
 TEST_F(Settings, BothStoresEmptyGiveTheDefaults)
 {
-    {
-        Fl_Preferences current(Fl_Preferences::USER, settings_vendor, "Tarnwick");
-        current.set("Scheme", 1);
+    const std::string current_path = home.prefs_file(settings_vendor);
+    for (const char* aside : {".no-version", ".no-version.1"}) {
+        {
+            Fl_Preferences current(Fl_Preferences::USER, settings_vendor, "Tarnwick");
+            current.set("Scheme", 1);
+            current.set("Note", aside);
+        }
+        const std::string unversioned = read_file(current_path);
+        read_settings();
+        forget_refused_files();
+        EXPECT_EQ(Scheme, 0);
+        EXPECT_FALSE(std::filesystem::exists(current_path));
+        EXPECT_EQ(read_file(current_path + aside), unversioned);
     }
-    read_settings();
-    EXPECT_EQ(Scheme, 0);
 }
 
 TEST_F(Settings, APortableFileBesideTheProgramWins)
@@ -388,6 +408,61 @@ TEST_F(Settings, ASaveWritesTheBytesTheToolkitWouldWriteInPlace)
     EXPECT_EQ(read_file(real), in_place);
 }
 
+// A first start on a HOME where nothing can be made (a read-only file
+// system, which the superuser cannot write either) says in the log at
+// start that this session's settings will not be saved.
+TEST_F(Settings, AHomeWhereNothingCanBeMadeIsSaidAtStart)
+{
+    RunResult run = run_on_own_file_system(home.folder().dir(), true, 65536, [](std::string& text) {
+        forget_refused_files();
+        Fl_Text_Buffer log;
+        log_buffer = &log;
+        read_settings();
+        report_refused_files();
+        text = log_contents();
+        log_buffer = nullptr;
+        return settings_save_allowed() ? 1 : 0;
+    });
+    if (run.exit_code == CHILD_SETUP_FAILED)
+        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "Settings file " + home.prefs_file(settings_vendor) + " cannot be written (" +
+                              strerror(EROFS) + "): this session's settings will not be saved.\n");
+}
+
+// A save cut short in the toolkit's own write on a full disk says the
+// system's reason, and the old file stays. The disk is a file system of the
+// test's own, with room for the old file's copy and not for what the
+// toolkit writes over it.
+TEST_F(Settings, ASaveCutShortOnAFullDiskGivesTheSystemsReason)
+{
+    const std::string store = home.prefs_file(settings_vendor);
+    const std::string folder = std::filesystem::path(store).parent_path();
+    std::filesystem::create_directories(folder);
+    // Within one page; with the program's own keys, past it.
+    std::string old = prefs_header + "[.]\n\nVersion:9073\n";
+    for (int i = 0; old.size() < 3900; ++i)
+        old += "k" + std::to_string(i) + ":" + std::to_string(i) + "\n";
+    RunResult run = run_on_own_file_system(folder, false, 65536, [&](std::string& text) {
+        write_file(store, old);
+        struct statvfs room {};
+        if (statvfs(folder.c_str(), &room) != 0 || room.f_bavail < 1)
+            return 100;
+        write_file(folder + "/filler", std::string((room.f_bavail - 1) * room.f_frsize, 'f'));
+        read_settings();
+        testing::internal::CaptureStderr();
+        int saved = write_settings();
+        text = testing::internal::GetCapturedStderr();
+        size_t left = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+        return saved == 0 && read_file(store) == old && left == 2 ? 0 : 101;
+    });
+    if (run.exit_code == CHILD_SETUP_FAILED)
+        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output,
+              "Settings not saved to " + store + " (" + strerror(ENOSPC) + "): the file there is as it was.\n");
+}
+
 using SettingsOnScreen = OptionsGuiTest;
 
 // A settings file that cannot be read, or not be replaced, is named in the
@@ -430,6 +505,36 @@ TEST_F(SettingsOnScreen, ASettingsFileThatCannotBeReadOrReplacedIsNamedAndKept)
     }
     std::filesystem::remove_all(store);
     read_settings();
+}
+
+// A store without a version is named in the log at start, with the name it
+// was set aside under, in the language of the start.
+TEST_F(SettingsOnScreen, ASettingsFileWithoutVersionIsNamedWhereItWent)
+{
+    start({"-E"});
+    const std::string store = home.prefs_file(settings_vendor);
+    struct Case {
+        int english;
+        std::string line;
+    } cases[] = {
+        {1, "Settings file " + store + " has no version and is taken as absent, set aside as " + store +
+                ".no-version.\n"},
+        {0, "Plik ustawień " + store + " nie ma numeru wersji i jest traktowany jako nieobecny, odłożono go jako " +
+                store + ".no-version.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        std::filesystem::remove_all(home.folder().file(".fltk"));
+        std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+        std::ofstream(store) << prefs_header + "[.]\n\nPositionX:33\n";
+        load_language(c.english ? 1 : 2);
+        clear_log();  // keeps the last line end
+        read_settings();
+        EXPECT_EQ(log_text(), "\n" + c.line);
+        EXPECT_EQ(PositionX, 100);
+        EXPECT_EQ(write_settings(), 1);
+    }
+    load_language(1);
 }
 
 TEST(ColourSchemes, UserColoursFollowTheBrightnessOfTheUserColour)

@@ -12,6 +12,7 @@
 #include "core/img_format.h"
 #include "core/product_code.h"
 #include "operations/inplace_write.h"
+#include "platform/platform.h"
 #include "tests/operations/inplace_support.h"
 #include "tests/support/img_builder.h"
 #include "tests/support/subfile_images.h"
@@ -120,6 +121,7 @@ TEST_F(InplaceStepTest, AWriteThatFailsNamesTheFileAndTheSystemsReason)
          {std::pair<int, std::string>{1, "Write error, file " + path + " (File too large).\n"},
           {0, "Błąd zapisu pliku " + path + " (File too large).\n"}}) {
         RunResult run = run_with_file_size_limit(before.size() + 512, [&](std::string& text) {
+            platform::ignore_file_size_signal();  // as the programs start
             english_texts = english;
             load_core_messages(nullptr, 0, 0);
             auto file = read(path);

@@ -649,7 +649,8 @@ TEST_F(ConsoleJoin, HeaderMpsAndDataOptions)
 }
 
 // A join that runs out of room (a file-size limit fails its writes as a full
-// disk would) keeps the file it was to replace and leaves nothing beside it.
+// disk would, twk started as a shell starts it) says which file and why,
+// keeps the file it was to replace and leaves nothing beside it.
 TEST_F(ConsoleJoin, FailedJoinKeepsTheFileItWasToReplace)
 {
     std::string existing = dir.file("existing.img");
@@ -662,6 +663,8 @@ TEST_F(ConsoleJoin, FailedJoinKeepsTheFileItWasToReplace)
         return join.exit_code;
     });
     EXPECT_EQ(run.exit_code, 4) << run.output;
+    EXPECT_NE(run.output.find("Write error, file " + existing + " (File too large).\n"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("Output file " + existing + " was not written.\n"), std::string::npos) << run.output;
     EXPECT_EQ(read_file(existing), old);
     std::vector<std::string> names;

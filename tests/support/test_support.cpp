@@ -2,7 +2,9 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +98,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return collect_child(fds[0], pid);
 }
 
-RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::string&)>& body)
+// Runs body in a forked child once setup (run in the child) succeeded; the
+// result is body's return value and its text, or CHILD_SETUP_FAILED.
+static RunResult run_in_child(const std::function<bool()>& setup, const std::function<int(std::string&)>& body)
 {
     RunResult result;
     int fds[2];
@@ -106,11 +110,9 @@ RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        int code = 255;
+        int code = CHILD_SETUP_FAILED;
         std::string text;
-        if (setrlimit(RLIMIT_FSIZE, &rl) == 0)
+        if (setup())
             code = body(text);
         for (size_t done = 0; done < text.size();) {
             ssize_t w = write(fds[1], text.data() + done, text.size() - done);
@@ -126,6 +128,33 @@ RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::
         return result;
     }
     return collect_child(fds[0], pid);
+}
+
+RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::string&)>& body)
+{
+    return run_in_child(
+        [limit] {
+            // As a shell starts a program: the programs themselves must turn
+            // the limit's signal into a write error.
+            signal(SIGXFSZ, SIG_DFL);
+            struct rlimit rl {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            return setrlimit(RLIMIT_FSIZE, &rl) == 0;
+        },
+        body);
+}
+
+RunResult run_on_own_file_system(const std::string& folder, bool read_only, uint64_t bytes,
+                                 const std::function<int(std::string&)>& body)
+{
+    return run_in_child(
+        [&] {
+            // Mounts made in a namespace of the child's own, kept from the
+            // rest of the system, end with it.
+            std::string size = "size=" + std::to_string(bytes);
+            return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", folder.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, size.c_str()) == 0;
+        },
+        body);
 }
 
 std::string read_file(const std::string& path)

@@ -35,10 +35,22 @@ RunResult run_twk(const std::vector<std::string>& args, const std::string& lang 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& lang = "C");
 
-// Runs body in a forked child whose files may not grow past limit bytes: a
-// write beyond it fails as on a full disk (no signal ends the child). The
-// result is body's return value (0..255) and whatever it put in its text.
+// Runs body in a forked child whose files may not grow past limit bytes,
+// with the limit's signal (SIGXFSZ) at its default action, as a shell
+// leaves it: a write beyond the limit ends the child unless the program run
+// (or body, for code run in the child itself) ignores the signal, as both
+// programs do; then it fails with EFBIG, as on a full disk. The result is
+// body's return value (0..255) and whatever it put in its text.
 RunResult run_with_file_size_limit(uint64_t limit, const std::function<int(std::string&)>& body);
+// Runs body in a forked child that sees a file system of its own over
+// folder: an empty tmpfs of bytes (whole pages), read-only when asked. Only
+// the child sees it, and it ends with the child. The exit code is
+// CHILD_SETUP_FAILED where the child may not mount (not root): the test
+// shows as skipped.
+RunResult run_on_own_file_system(const std::string& folder, bool read_only, uint64_t bytes,
+                                 const std::function<int(std::string&)>& body);
+// The exit code of a child whose limit or file system could not be set up.
+constexpr int CHILD_SETUP_FAILED = 255;
 
 std::string read_file(const std::string& path);
 // How many times part occurs in text (overlapping occurrences included).
