@@ -36,12 +36,13 @@ fi
 cat build-test/ctest.log
 # Here every test must run: a display and mkgmap are there, so a skipped
 # test is one that did not do its work. The one exception is a machine that
-# cannot mount FUSE file systems (a container without /dev/fuse or loop
-# devices): those tests say so, and the rule they test is tested without.
+# cannot mount file systems (a container without /dev/fuse, loop devices or
+# mount namespaces): those tests say so, and what they test is also tested
+# without mounts.
 if grep -q "tests did not run" build-test/ctest.log; then
     skipped=$(grep -h "^Skipped: " build-test/Testing/Temporary/LastTest.log || true)
-    if [ -n "$skipped" ] && ! echo "$skipped" | grep -qv ": needs FUSE: "; then
-        echo "test.sh: this machine cannot mount FUSE file systems, skipped:" >&2
+    if [ -n "$skipped" ] && ! echo "$skipped" | grep -qvE ": needs (FUSE|a mount namespace): "; then
+        echo "test.sh: this machine cannot mount file systems, skipped:" >&2
         echo "$skipped" >&2
     else
         echo "test.sh: tests were skipped:" >&2

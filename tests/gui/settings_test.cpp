@@ -424,7 +424,7 @@ TEST_F(Settings, AHomeWhereNothingCanBeMadeIsSaidAtStart)
         return settings_save_allowed() ? 1 : 0;
     });
     if (run.exit_code == CHILD_SETUP_FAILED)
-        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+        GTEST_SKIP() << "needs a mount namespace: no file system of its own can be mounted here";
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "Settings file " + home.prefs_file(settings_vendor) + " cannot be written (" +
                               strerror(EROFS) + "): this session's settings will not be saved.\n");
@@ -457,7 +457,7 @@ TEST_F(Settings, ASaveCutShortOnAFullDiskGivesTheSystemsReason)
         return saved == 0 && read_file(store) == old && left == 2 ? 0 : 101;
     });
     if (run.exit_code == CHILD_SETUP_FAILED)
-        GTEST_SKIP() << "no file system of its own can be mounted here (not root)";
+        GTEST_SKIP() << "needs a mount namespace: no file system of its own can be mounted here";
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output,
               "Settings not saved to " + store + " (" + strerror(ENOSPC) + "): the file there is as it was.\n");
