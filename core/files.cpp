@@ -159,6 +159,11 @@ static bool take_identity(InputFile& input, platform::FileIdentity& identity)
 {
     if (!platform::file_identity(input.stream, identity))
         return false;
+    // The kind of file system is asked once, with the first identity (a
+    // change in place takes one before and after every write): a file
+    // replaced by one on another file system has another device anyway.
+    identity.inode_kept =
+        input.identity_known ? input.identity.inode_kept : platform::keeps_inode_numbers(input.stream);
     if (after_identity_taken)
         after_identity_taken(input, identity);
     return true;

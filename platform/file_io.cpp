@@ -82,13 +82,13 @@ bool file_length(FILE* stream, uint64_t& length)
 // File systems that give a file a new inode number when they look it up
 // again after its inode left the kernel's cache: FAT (the kernel's driver
 // makes the numbers up), exFAT, and FUSE, whose numbers are the daemon's.
-static bool keeps_inode_numbers(int fd)
+bool keeps_inode_numbers(FILE* stream)
 {
     constexpr unsigned long msdos_magic = 0x4d44;        // FAT12/16/32, vfat
     constexpr unsigned long exfat_magic = 0x2011BAB0;
     constexpr unsigned long fuse_magic = 0x65735546;     // fuse and fuseblk
     struct statfs system {};
-    if (fstatfs(fd, &system) != 0)
+    if (!stream || fstatfs(fileno(stream), &system) != 0)
         return true;
     unsigned long type = static_cast<unsigned long>(system.f_type);
     return type != msdos_magic && type != exfat_magic && type != fuse_magic;
@@ -104,7 +104,6 @@ bool file_identity(FILE* stream, FileIdentity& identity)
     identity.size = static_cast<uint64_t>(status.st_size);
     identity.modified_seconds = static_cast<int64_t>(status.st_mtim.tv_sec);
     identity.modified_nanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
-    identity.inode_kept = keeps_inode_numbers(fileno(stream));
     return true;
 }
 

@@ -109,8 +109,11 @@ struct FileIdentity {
     bool inode_kept = true;
 };
 // The identity of the open stream's file, from its status; false with errno
-// set when it cannot be taken.
+// set when it cannot be taken. inode_kept is left as it was.
 bool file_identity(FILE* stream, FileIdentity& identity);
+// Whether the open stream's file system keeps a file's inode number while
+// the file is closed (see FileIdentity::inode_kept).
+bool keeps_inode_numbers(FILE* stream);
 // Whether now is the state recorded before: the same device, size and
 // modification time, and the same inode where the file system keeps it.
 bool same_file_state(const FileIdentity& recorded, const FileIdentity& now);
