@@ -237,6 +237,7 @@ TEST_F(UnstableFiles, AnInputChangedInTheMiddleOfItsCopyIsRefused)
         {"split", {"-s", "-o", "DIR"}, {tiles}, Change::rewritten, console},
         {"MapSource split", {"-S", "-f", "1101", "-o", "DIR"}, {tiles}, Change::rewritten, console},
         {"subfile split", {"-g", "-o", "DIR"}, {tiles}, Change::rewritten, console},
+        {"family split", {"-G", "-o", "DIR"}, {tiles}, Change::rewritten, console},
         {"change in place", {"-w", "-e", "+1"}, {tiles}, Change::rewritten, console},
         {"join, mode changed", {"-j", "-o", "OUT"}, {p1, p2}, Change::mode_changed, console},
         {"split, mode changed", {"-s", "-o", "DIR"}, {tiles}, Change::mode_changed, console},
@@ -298,7 +299,7 @@ TEST_F(UnstableFiles, AnInputChangedInTheMiddleOfItsCopyIsRefused)
             continue;
         }
         EXPECT_EQ(result.exit_code, 4) << result.output;
-        bool split = c.command[0] == "-s" || c.command[0] == "-S" || c.command[0] == "-g";
+        bool split = c.command[0] != "-j" && c.command[0] != "-w";
         const std::string said = split ? split_refusal(changed_path) : refusal(changed_path);
         EXPECT_EQ(count_of(result.output, said), 1u) << result.output;
         EXPECT_FALSE(std::filesystem::exists(out));
