@@ -596,6 +596,8 @@ TEST_F(UnstableFiles, UnchangedFilesOnFatFileSystemsAreNotRefused)
         GTEST_SKIP() << "needs FUSE: not run by the superuser";
     if (access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs FUSE: no /dev/fuse";
+    if (access("/proc/sys/vm/drop_caches", W_OK) != 0)
+        GTEST_SKIP() << "needs FUSE: the kernel's caches cannot be dropped here";
     for (const char* name : {"ex.img", "fat.img"}) {
         write_file(dir.file(name), "");
         std::filesystem::resize_file(dir.file(name), 32 << 20);
