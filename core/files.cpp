@@ -259,7 +259,9 @@ int close_input_file(InputFile& input)
     return unchanged && !input.changed_elsewhere;
 }
 
-std::vector<int> same_file_before(const InputList& list)
+// For each input of the list, the index of the first input before it that
+// is the same file, or -1.
+static std::vector<int> same_file_before(const InputList& list)
 {
     std::vector<int> first(list.size(), -1);
     // Known by device and inode, or by device and resolved path where the
@@ -442,23 +444,26 @@ int finish_output_file(FILE* stream, int ok)
     }
     if (ok && failed)
         report_write_error(path, error);
+    // The last line says that nothing was written, unless the refusal did.
+    const MessageText* not_written = &fn_OFNWFS;
     if (ok && !failed) {
         if (moved == platform::MoveResult::moved)
             return 1;
         // Someone made a file of that name while this one was written; a
         // device or FIFO put there is refused as one found before writing.
-        if (moved == platform::MoveResult::target_exists)
+        if (moved == platform::MoveResult::target_exists) {
             log_message(fn_OFAEFS.text(), path);
-        else if (move_error == ENODEV)
+        } else if (move_error == ENODEV) {
             log_message(fn_OFNRFS.text(), path);
-        else
+            not_written = nullptr;
+        } else {
             report_create_error(path, move_error);
+        }
     }
     if (!output.temporary.empty())
         platform::remove_file(output.temporary);
-    // That refusal already says that nothing was written.
-    if (!(ok && !failed && move_error == ENODEV))
-        log_message(fn_OFNWFS.text(), path);
+    if (not_written)
+        log_message(not_written->text(), path);
     return 0;
 }
 

@@ -41,8 +41,6 @@ extern MessageText fn_ODCBUS;
 extern MessageText fn_OFNWFS;
 extern MessageText fn_OFNRFS;
 extern MessageText fn_FCWWOS;
-extern MessageText fn_FCWNMS;
-extern MessageText fn_FSAFUO;
 extern MessageText fn_ReSEFS;
 extern MessageText fn_WrSEFS;
 
@@ -130,12 +128,10 @@ extern void (*after_input_read)(InputFile& input);
 // compared: tests give the file system's numbering there (another inode, one
 // not kept).
 extern void (*after_identity_taken)(InputFile& input, platform::FileIdentity& identity);
-// For each input of the list, the index of the first input before it that
-// is the same file (device and inode as first opened; the resolved path
-// where the file system does not keep inode numbers), or -1: a file named
-// twice, or once more through a link.
-std::vector<int> same_file_before(const InputList& list);
-// For each input of the list, whether an input before it is the same file.
+// For each input of the list, whether an input before it is the same file
+// (device and inode as first opened; the resolved path where the file
+// system does not keep inode numbers): a file named twice, or once more
+// through a link.
 std::vector<bool> repeated_inputs(const InputList& list);
 // Takes every input that is the same file as one before it out of the list,
 // with one line naming both: a join or split uses each file once.
